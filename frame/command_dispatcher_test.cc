@@ -172,7 +172,7 @@ TEST(CommandDispatcherTest, UnwiredMalformedAndThrowingCommands) {
   EXPECT_EQ(dispatcher.CallFunction(context, "x", std::string_view(""), 1), kNoSuchCommand);
 }
 
-TEST(CommandDispatcherTest, ProductCommandsAreNotWiredYet) {
+TEST(CommandDispatcherTest, TheBareProductTableRunsNothing) {
   CommandDispatcher dispatcher(&ProductCommandTable());
   HttpServerContext context(nullptr);
   for (const CommandEntry& command : ProductCommandTable().commands) {

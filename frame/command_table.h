@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,9 @@ struct CommandArguments {
   uint32_t body_bytes = 0;
 };
 
-using CommandHandler = void (*)(HttpServerContext& context, const CommandArguments& arguments);
+// Bound by the server object to itself; the dispatch only calls it.
+using CommandHandler =
+    std::function<void(HttpServerContext& context, const CommandArguments& arguments)>;
 
 struct CommandEntry {
   std::string name;

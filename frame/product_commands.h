@@ -2,9 +2,8 @@
 // parameters, in order, and their defaults. The parameter names are at the same time the
 // field names of the templates' forms and of the links the pages generate.
 //
-// The table here is the grammar alone: every handler is null. The server binds the handlers of
-// the pages it has (server_commands.h); a command still without a page answers 501 "Not
-// Implemented", as an unknown command does.
+// The table here is the grammar alone: every handler is null. The server object binds each
+// command to its page (server/server_commands.h).
 #pragma once
 
 #include "frame/command_table.h"

@@ -1,57 +1,26 @@
 // Signing on through sdxhost and the real extension: the sign-on page, the menu, refused
 // digests, log off and dead sessions, over loopback HTTP on a demo data folder of sendrix-sim.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "host/http_test_client.h"
-#include "platform/win/profile_file.h"
 #include "sessions/sha1_digest.h"
 #include "tables/database_engine.h"
+#include "tests/served_demo/served_demo.h"
 #include "tools/sendrix_sim/row_writer.h"
 
 namespace sdx {
 namespace {
 
-namespace fs = std::filesystem;
 using host::HttpResponse;
-using host::HttpTestConnection;
-
-const std::string kBinary = SDX_BINARY_DIR;
-const std::string kSite = std::string(SDX_SOURCE_DIR) + "/site";
 
 // The demo's first operator and the row this test adds, whose name is markup.
-constexpr const char* kAnna = "Anna Berg";
-constexpr const char* kAnnaPassword = "demo";
+constexpr const char* kAnna = testing::ServedDemo::kAnna;
+constexpr const char* kAnnaPassword = testing::ServedDemo::kAnnaPassword;
 constexpr const char* kMarkupName = "<b>Eve</b> & 'co'";
 constexpr const char* kMarkupId = "9001";
-
-// Runs `argv` to its end with stdout and stderr going to `output`; its exit code.
-int RunToEnd(const std::vector<std::string>& argv, const fs::path& output) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    FILE* out = std::fopen(output.c_str(), "w");
-    if (out != nullptr) {
-      dup2(fileno(out), 1);
-      dup2(fileno(out), 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Adds one operator to the Personnel table of `database`, as the paging server would.
 bool AddProfile(const std::string& database, double id, const char* name, const char* password) {
@@ -76,78 +45,21 @@ bool AddProfile(const std::string& database, double id, const char* name, const 
 class HttpSignOnTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ =
-        fs::path(kBinary) / "tests" / "test-tmp" / ("http_signon-" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    const fs::path data = folder_ / "data";
-    ASSERT_EQ(
-        RunToEnd({SDX_SENDRIX_SIM, "init", data.string(), "--templates", kSite, "--events", "20"},
-                 folder_ / "init.txt"),
-        0);
-    ASSERT_TRUE(AddProfile((data / "database").string(), std::stod(kMarkupId), kMarkupName, "x"));
-    const std::string ini = (data / "evhub.ini").string();
-    ASSERT_TRUE(win::WritePrivateProfileString("Sdx24", "SdxRemoteLocation", kBinary, ini));
-    StartHost(ini);
+    ASSERT_TRUE(demo_.MakeData("http_signon", {"--events", "20"}));
+    ASSERT_TRUE(AddProfile(demo_.database(), std::stod(kMarkupId), kMarkupName, "x"));
+    ASSERT_TRUE(demo_.Start());
   }
-  static void TearDownTestSuite() {
-    if (host_pid_ > 0) {
-      kill(host_pid_, SIGTERM);
-      waitpid(host_pid_, nullptr, 0);
-      host_pid_ = -1;
-    }
-    fs::remove_all(folder_);
-  }
+  static void TearDownTestSuite() { demo_.Stop(); }
 
-  static void StartHost(const std::string& ini) {
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    const std::string env_ini = "SDX_EVHUB_INI=" + ini;
-    const std::string env_config = "SDX_CONFIG_DIR=" + folder_.string();
-    const std::string host = SDX_HOST;
-    const std::string extension = SDX_EXTENSION;
-    host_pid_ = fork();
-    if (host_pid_ == 0) {
-      dup2(pipe_fds[1], 1);
-      putenv(const_cast<char*>(env_ini.c_str()));
-      putenv(const_cast<char*>(env_config.c_str()));
-      execl(host.c_str(), host.c_str(), "--listen", "127.0.0.1:0", "--root", kSite.c_str(),
-            "--extension", extension.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipe_fds[1]);
-    // The host says where it serves once it is ready; a failed start ends the pipe.
-    std::string line;
-    char c;
-    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(pipe_fds[0]);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(line, match, std::regex(R"(http://127\.0\.0\.1:(\d+)/)")))
-        << line;
-    port_ = std::stoi(match[1]);
-  }
-
-  static HttpResponse Get(const std::string& target) { return host::Get(port_, target); }
-
-  static HttpResponse Post(const std::string& target, const std::string& body) {
-    HttpTestConnection connection(port_);
-    connection.Send("POST " + target +
-                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body);
-    HttpResponse response;
-    EXPECT_TRUE(connection.ReadResponse(&response));
-    return response;
-  }
+  static HttpResponse Get(const std::string& target) { return demo_.Get(target); }
 
   // The menu command as the sign-on form sends it.
   static HttpResponse Menu(const std::string& sid, const std::string& profile_id,
                            const std::string& password) {
-    return Post("/SdxRemote.dll?AlertweaveMenu",
-                "SId=" + sid + "&ProfileId=" + profile_id + "&password=" + password);
+    return demo_.Post("/SdxRemote.dll?AlertweaveMenu",
+                      "SId=" + sid + "&ProfileId=" + profile_id + "&password=" + password);
   }
 
-  // The id of the profile option named `escaped_name` on the sign-on page.
   static std::string ProfileId(const std::string& page, const std::string& escaped_name) {
     const size_t end = page.find("\">" + escaped_name + "</option>");
     if (end == std::string::npos) return "";
@@ -162,11 +74,9 @@ class HttpSignOnTest : public ::testing::Test {
                                                                                    : "";
   }
 
-  static std::string AnnaId() { return ProfileId(Get("/SdxRemote.dll").body, kAnna); }
+  static std::string AnnaId() { return demo_.ProfileId(kAnna); }
 
-  static inline fs::path folder_;
-  static inline pid_t host_pid_ = -1;
-  static inline int port_ = 0;
+  static inline testing::ServedDemo demo_;
 };
 
 TEST_F(HttpSignOnTest, DefaultAndLogOnOffGiveTheSameSignOnPage) {

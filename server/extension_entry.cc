@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "frame/command_dispatcher.h"
-#include "frame/event_viewer_server.h"
 #include "frame/extension_request.h"
-#include "frame/server_commands.h"
 #include "platform/isapi/isapi.h"
+#include "server/event_viewer_server.h"
+#include "server/server_commands.h"
 
 namespace {
 

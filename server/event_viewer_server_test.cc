@@ -1,4 +1,4 @@
-#include "frame/event_viewer_server.h"
+#include "server/event_viewer_server.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

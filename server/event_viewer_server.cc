@@ -1,4 +1,4 @@
-#include "frame/event_viewer_server.h"
+#include "server/event_viewer_server.h"
 
 #include <unistd.h>
 
@@ -50,8 +50,13 @@ int32_t SessionLimit(long minutes) {
 
 }  // namespace
 
-EventViewerServer::EventViewerServer(const ServerObjectNames& names, const Clock* clock)
-    : templates_(&server_lock_), sessions_(&server_lock_, clock) {
+EventViewerServer::EventViewerServer(const ServerObjectNames& names, const Clock* clock,
+                                     std::chrono::milliseconds pause_wait)
+    : templates_(&server_lock_),
+      sessions_(&server_lock_, clock),
+      database_pause_(
+          &pause_event_, &pause_has_occurred_event_, [this] { CloseLogDatabases(); },
+          [this] { OpenLogDatabases(); }, pause_wait) {
   WriteWebLog("Starting...");
   ReadSettings();
   message_banner_ = std::string(kMessageBanner);
@@ -63,6 +68,12 @@ EventViewerServer::EventViewerServer(const ServerObjectNames& names, const Clock
     return tables_.personnel.FindById(id, record);
   };
   sign_on_services_.version_text = version_text_;
+  page_services_.templates = &templates_;
+  page_services_.sessions = &sessions_;
+  page_services_.tables = &tables_;
+  page_services_.pause = &database_pause_;
+  page_services_.template_folder = template_folder_;
+  page_services_.clock = clock;
 }
 
 EventViewerServer::~EventViewerServer() {

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "frame/database_pause.h"
 #include "frame/template_store.h"
+#include "pages/page_services.h"
 #include "platform/isapi/isapi.h"
 #include "platform/win/named_event.h"
 #include "sessions/clock.h"
@@ -41,8 +43,9 @@ class EventViewerServer {
   // Reads the settings from the file EVHUB_INI names, loads the templates and makes or opens
   // the named objects. Nothing here fails: a missing setting takes its default, a template
   // that cannot be read stays empty, an object that cannot be made stays closed.
-  explicit EventViewerServer(const ServerObjectNames& names = {},
-                             const Clock* clock = &RealClock());
+  // `pause_wait` bounds the wait of a database pause for the paging server; tests shorten it.
+  explicit EventViewerServer(const ServerObjectNames& names = {}, const Clock* clock = &RealClock(),
+                             std::chrono::milliseconds pause_wait = kPauseWait);
   ~EventViewerServer();
   EventViewerServer(const EventViewerServer&) = delete;
   EventViewerServer& operator=(const EventViewerServer&) = delete;
@@ -76,6 +79,9 @@ class EventViewerServer {
 
   // What the sign-on and menu pages need of the server.
   const SignOnServices& sign_on_services() const { return sign_on_services_; }
+  // What the event viewer pages need of the server.
+  const PageServices& page_services() const { return page_services_; }
+  DatabasePause& database_pause() { return database_pause_; }
 
  private:
   void ReadSettings();
@@ -99,6 +105,8 @@ class EventViewerServer {
   std::unique_ptr<SessionSweepThread> sweep_thread_;
   std::string database_folder_;
   SignOnServices sign_on_services_;
+  DatabasePause database_pause_;
+  PageServices page_services_;
 };
 
 }  // namespace sdx

@@ -1,0 +1,52 @@
+#include "server/server_commands.h"
+
+#include <string_view>
+
+#include "frame/product_commands.h"
+#include "server/event_viewer_server.h"
+#include "sessions/logon_page.h"
+#include "sessions/menu_page.h"
+
+namespace sdx {
+namespace {
+
+// Plain function pointers, so that the table is constant-initialised: the server object, and
+// with it this table's use, is built while the library's initialisers run.
+using Handler = void (*)(EventViewerServer& server, HttpServerContext& context,
+                         const CommandArguments& arguments);
+
+struct Wiring {
+  std::string_view command;
+  Handler handler;
+};
+
+constexpr Wiring kWiring[] = {
+    {"LogOnOff",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       LogOnOff(context, server.sign_on_services(), a.Text(0), a.Long(1));
+     }},
+    {"AlertweaveMenu",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       AlertweaveMenu(context, server.sign_on_services(), a.Text(0), a.Text(1), a.Text(2));
+     }},
+    {"Default", [](EventViewerServer& server, HttpServerContext& context,
+                   const CommandArguments&) { DefaultPage(context, server.sign_on_services()); }},
+};
+
+}  // namespace
+
+CommandTable ServerCommandTable(EventViewerServer* server) {
+  CommandTable table = ProductCommandTable();
+  for (CommandEntry& entry : table.commands) {
+    for (const Wiring& wiring : kWiring) {
+      if (entry.name != wiring.command) continue;
+      entry.handler = [server, handler = wiring.handler](HttpServerContext& context,
+                                                         const CommandArguments& arguments) {
+        handler(*server, context, arguments);
+      };
+    }
+  }
+  return table;
+}
+
+}  // namespace sdx
