@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "frame/product_commands.h"
+#include "pages/event_filter_page.h"
+#include "pages/manage_filters_page.h"
 #include "server/event_viewer_server.h"
 #include "sessions/logon_page.h"
 #include "sessions/menu_page.h"
@@ -29,8 +31,16 @@ constexpr Wiring kWiring[] = {
      [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
        AlertweaveMenu(context, server.sign_on_services(), a.Text(0), a.Text(1), a.Text(2));
      }},
+    {"EventFilter",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       EventFilter(context, server.page_services(), a.Text(0));
+     }},
     {"Default", [](EventViewerServer& server, HttpServerContext& context,
                    const CommandArguments&) { DefaultPage(context, server.sign_on_services()); }},
+    {"ManageFilters",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       ManageFilters(context, server.page_services(), a.raw_text);
+     }},
 };
 
 }  // namespace

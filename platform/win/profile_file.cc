@@ -152,6 +152,18 @@ bool RewriteLocked(const std::string& path, const Edit& edit) {
   return ok;
 }
 
+// Whether the section, key and value would read back as written: a line break would start a
+// line of its own (a crafted value could add a section), and a key with '=' or one that reads
+// as a section or comment line would be a different key.
+bool ReadsBackAsWritten(std::string_view section, std::string_view key, std::string_view value) {
+  auto breaks_line = [](std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+  };
+  if (breaks_line(section) || breaks_line(key) || breaks_line(value)) return false;
+  if (section.find(']') != std::string_view::npos) return false;
+  return !key.empty() && key.find('=') == std::string_view::npos && key[0] != '[' && key[0] != ';';
+}
+
 }  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -193,6 +205,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   std::string trimmed_section(Trim(section));
   std::string trimmed_key(Trim(key));
   std::string trimmed_value(Trim(value));
+  if (!ReadsBackAsWritten(trimmed_section, trimmed_key, trimmed_value)) return false;
   return RewriteLocked(path, [&](std::vector<std::string>* lines, std::string_view newline) {
     std::string_view cr = newline.size() == 2 ? "\r" : "";
     std::vector<std::string_view> views(lines->begin(), lines->end());

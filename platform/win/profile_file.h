@@ -34,7 +34,9 @@ std::vector<ProfileEntry> GetPrivateProfileSection(std::string_view section,
 // Sets `key` to `value`: replaces the first matching line (keeping the key's spelling there),
 // or adds a line at the end of the section, or adds the section at the end of the file,
 // creating the file when needed. Every other line stays as it was. False when the file cannot
-// be written (the old content is then untouched).
+// be written, or when the texts would not read back as written (a line break anywhere, a ']'
+// in the section, an empty key, a key with '=' or starting with '[' or ';'); the old content
+// is then untouched.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path);
 

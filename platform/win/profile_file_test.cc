@@ -138,6 +138,31 @@ TEST_F(ProfileFileTest, NamesWithBlanksAreReplacedNotRepeated) {
   EXPECT_EQ(ReadFile(), "[Filters]\nDay=b\n");
 }
 
+// Texts that would read back as other lines or keys are refused and leave the file as it was:
+// a value from a request must never add a section of its own.
+TEST_F(ProfileFileTest, WritesThatWouldNotReadBackAreRefused) {
+  WriteFile("[Filters]\nDay=a\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case kCases[] = {
+      {"Filters", "Day", "x\n[Anna]\ndefault=Day"},
+      {"Filters", "Day", "x\ry"},
+      {"Filters", "a\nb", "x"},
+      {"Fil]ters", "Day", "x"},
+      {"Filters", "a=b", "x"},
+      {"Filters", "[x", "x"},
+      {"Filters", "; x", "x"},
+      {"Filters", " ", "x"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path_)) << c.key;
+  }
+  EXPECT_EQ(ReadFile(), "[Filters]\nDay=a\n");
+}
+
 // Writers in threads and in another process, each adding keys of its own: every key must be in
 // the file at the end, which a read-modify-write without the lock would not give.
 TEST_F(ProfileFileTest, ConcurrentWritersLoseNothing) {

@@ -37,6 +37,15 @@ function attribute(element, name) {
 const kPages = [
   {file: 'logon.html', filled: ['<cv_nextrow>', '<cv_sid>', '<cv_version>']},
   {file: 'menu.html', filled: ['<cv_name>', '<cv_sessionid>', '<cv_menu>']},
+  {
+    file: 'eventFilter.html',
+    filled: [
+      '<cv_name>', '<cv_sessionid>', '<cv_nextprofilerow>', '<cv_nextesclationrow>',
+      '<cv_startdate>', '<cv_enddate>', '<cv_msgfilter>', '<cv_namefilter>', '<cv_statusfilter>',
+      '<cv_devicefilter>', '<cv_eventamount>', '<cv_refreshtime>', '<cv_nextfilterrow>',
+      '<cv_loadedfilter>', '<cv_defaultfilter>', '<cv_rectotal>', '<cv_databasestatus>',
+    ],
+  },
 ];
 
 test('templates carry exactly the tags their handler fills', () => {
@@ -107,4 +116,57 @@ test('templates refer only to files of the site, by relative address', () => {
   }
   const css = fs.readFileSync(path.join(kSiteDir, 'css', 'sdx.css'), 'utf8');
   assert.doesNotMatch(css, /@import|url\(\s*["']?(https?:|\/\/)/i);
+});
+
+// The filter form posts to two commands: the list knows only SId and the ten filter fields,
+// the saved-filter command reads its first field as the session id and compares the button
+// values byte for byte.
+test('filter form: the list gets the filter fields, saved-filter buttons the whole form', () => {
+  const text = loadTemplate('eventFilter.html');
+  const forms = elements(text, 'form');
+  assert.equal(forms.length, 1);
+  assert.equal(attribute(forms[0], 'method').toLowerCase(), 'post');
+  assert.equal(attribute(forms[0], 'action'), 'SdxRemote.dll?EventList');
+
+  const controlPattern = /<(input|select|textarea|button)\b(?:[^>"']|"[^"]*"|'[^']*')*>/gi;
+  const fieldsetStart = text.search(/<fieldset\b[^>]*id="saved-filters"/);
+  const fieldsetEnd = text.indexOf('</fieldset>', fieldsetStart);
+  assert.ok(fieldsetStart >= 0 && fieldsetEnd > fieldsetStart);
+  assert.match(elements(text, 'fieldset')[0], /\sdisabled[\s>]/, 'enabled by the script only');
+  const named = [...text.matchAll(controlPattern)]
+      .filter((m) => attribute(m[0], 'name') !== null)
+      .map((m) => ({element: m[0], saved: m.index > fieldsetStart && m.index < fieldsetEnd}));
+
+  assert.equal(attribute(named[0].element, 'name'), 'SId', 'the session id comes first');
+  assert.equal(attribute(named[0].element, 'value'), '<cv_sessionid>');
+  assert.deepEqual(named.filter((c) => !c.saved).map((c) => attribute(c.element, 'name')), [
+    'SId', 'ProfileIds', 'EscalationFlagIds', 'StartDate', 'EndDate', 'MsgFilter', 'NameFilter',
+    'StatusFilter', 'DeviceFilter', 'EventAmount', 'RefreshTime',
+  ]);
+
+  const saved = named.filter((c) => c.saved);
+  assert.deepEqual(saved.map((c) => attribute(c.element, 'name')).sort(), [
+    'ModFilterButton', 'ModFilterButton', 'ModFilterButton', 'SaveFilterButton',
+    'SaveFilterName', 'filterList',
+  ]);
+  const buttons = saved.filter((c) => /^<button/i.test(c.element));
+  for (const button of buttons) {
+    assert.equal(attribute(button.element, 'formaction'), 'SdxRemote.dll?ManageFilters');
+  }
+  assert.deepEqual(
+      buttons.filter((b) => attribute(b.element, 'name') === 'ModFilterButton')
+          .map((b) => attribute(b.element, 'value'))
+          .sort(),
+      ['Delete Selected Filter', 'Load Selected Filter', 'Set Loaded Filter as Default']);
+
+  // Generated options go inside their lists; "All" is there as the page expects it.
+  const inside = (name, marker) => {
+    const start = text.search(new RegExp(`<select\\b[^>]*name="${name}"`));
+    const at = text.indexOf(marker, start);
+    return start >= 0 && at > start && at < text.indexOf('</select>', start);
+  };
+  assert.ok(inside('ProfileIds', '<option value="0">All'));
+  assert.ok(inside('ProfileIds', '<cv_nextprofilerow>'));
+  assert.ok(inside('EscalationFlagIds', '<cv_nextesclationrow>'));
+  assert.ok(inside('filterList', '<cv_nextfilterrow>'));
 });

@@ -34,6 +34,7 @@ int RunToEnd(const std::vector<std::string>& argv, const fs::path& output) {
 }
 
 bool ServedDemo::MakeData(const std::string& name, const std::vector<std::string>& init_options) {
+  owns_folder_ = true;
   folder_ =
       fs::path(SDX_BINARY_DIR) / "tests" / "test-tmp" / (name + "-" + std::to_string(getpid()));
   fs::remove_all(folder_);
@@ -43,6 +44,11 @@ bool ServedDemo::MakeData(const std::string& name, const std::vector<std::string
   argv.insert(argv.end(), init_options.begin(), init_options.end());
   if (RunToEnd(argv, folder_ / "init.txt") != 0) return false;
   return win::WritePrivateProfileString("Sdx24", "SdxRemoteLocation", SDX_BINARY_DIR, ini());
+}
+
+void ServedDemo::ShareDataOf(const ServedDemo& first) {
+  folder_ = first.folder_;
+  owns_folder_ = false;
 }
 
 bool ServedDemo::Start(const std::vector<std::string>& extra_env) {
@@ -77,7 +83,7 @@ void ServedDemo::Stop() {
     waitpid(host_pid_, nullptr, 0);
     host_pid_ = -1;
   }
-  if (!folder_.empty()) fs::remove_all(folder_);
+  if (!folder_.empty() && owns_folder_) fs::remove_all(folder_);
   folder_.clear();
 }
 

@@ -25,9 +25,12 @@ class ServedDemo {
   // `sendrix-sim init` with `init_options` (e.g. {"--events", "20"}); the settings point the
   // templates at the repository's site and SdxRemoteLocation at the build tree.
   bool MakeData(const std::string& name, const std::vector<std::string>& init_options);
+  // Serves the data folder of `first` (which must stay until this stops) instead of a folder of
+  // its own, for a second host process beside the first; Stop leaves the folder.
+  void ShareDataOf(const ServedDemo& first);
   // Starts sdxhost on a free loopback port with `extra_env` ("NAME=value") added.
   bool Start(const std::vector<std::string>& extra_env = {});
-  // Stops the host (SIGTERM, waits) and removes the scratch folder.
+  // Stops the host (SIGTERM, waits) and removes the scratch folder it made.
   void Stop();
   ~ServedDemo() { Stop(); }
 
@@ -48,6 +51,7 @@ class ServedDemo {
 
  private:
   std::filesystem::path folder_;
+  bool owns_folder_ = true;
   pid_t host_pid_ = -1;
   int port_ = 0;
 };
