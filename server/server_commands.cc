@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "frame/product_commands.h"
+#include "pages/event_list_page.h"
 #include "server/event_viewer_server.h"
 #include "sessions/logon_page.h"
 #include "sessions/menu_page.h"
@@ -28,6 +29,11 @@ constexpr Wiring kWiring[] = {
     {"AlertweaveMenu",
      [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
        AlertweaveMenu(context, server.sign_on_services(), a.Text(0), a.Text(1), a.Text(2));
+     }},
+    {"EventList",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       EventList(context, server.page_services(), a.Text(0), a.Text(1), a.Text(2), a.Text(3),
+                 a.Text(4), a.Text(5), a.Text(6), a.Text(7), a.Text(8), a.Long(9), a.Long(10));
      }},
     {"Default", [](EventViewerServer& server, HttpServerContext& context,
                    const CommandArguments&) { DefaultPage(context, server.sign_on_services()); }},
