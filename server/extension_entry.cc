@@ -10,17 +10,30 @@
 // constructors); the device directory, which has run-time initialised state, is first used by
 // GetExtensionVersion, after loading has finished.
 #include <memory>
+#include <string>
 
 #include "frame/command_dispatcher.h"
 #include "frame/extension_request.h"
 #include "platform/isapi/isapi.h"
+#include "platform/win/object_name_suffix.h"
 #include "server/event_viewer_server.h"
 #include "server/server_commands.h"
 
 namespace {
 
+// The paging server's names, unless a test asks for names of its own.
+sdx::ServerObjectNames ObjectNames() {
+  sdx::ServerObjectNames names;
+  const std::string suffix = sdx::win::ObjectNameSuffix();
+  names.instance_mutex += suffix;
+  names.pause_event += suffix;
+  names.pause_has_occurred_event += suffix;
+  return names;
+}
+
 struct Extension {
-  Extension() : table(sdx::ServerCommandTable(&server)), dispatcher(&table) {}
+  Extension()
+      : server(ObjectNames()), table(sdx::ServerCommandTable(&server)), dispatcher(&table) {}
 
   sdx::EventViewerServer server;
   sdx::CommandTable table;

@@ -4,6 +4,7 @@
 
 #include "frame/product_commands.h"
 #include "pages/event_filter_page.h"
+#include "pages/event_list_page.h"
 #include "pages/manage_filters_page.h"
 #include "server/event_viewer_server.h"
 #include "sessions/logon_page.h"
@@ -34,6 +35,11 @@ constexpr Wiring kWiring[] = {
     {"EventFilter",
      [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
        EventFilter(context, server.page_services(), a.Text(0));
+     }},
+    {"EventList",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       EventList(context, server.page_services(), a.Text(0), a.Text(1), a.Text(2), a.Text(3),
+                 a.Text(4), a.Text(5), a.Text(6), a.Text(7), a.Text(8), a.Long(9), a.Long(10));
      }},
     {"Default", [](EventViewerServer& server, HttpServerContext& context,
                    const CommandArguments&) { DefaultPage(context, server.sign_on_services()); }},

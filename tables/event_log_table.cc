@@ -188,6 +188,38 @@ bool EventLogTable::UpdateFlags(int32_t record_number, int32_t set_bits, int32_t
       result);
 }
 
+std::string EventLogTable::EscalationStatusText(int32_t flags) {
+  if (flags == 0) return "";
+  const auto has = [flags](int32_t bits) { return (flags & bits) != 0; };
+  std::string text;
+  if (has(kEsclOpen)) {
+    if (!has(kEsclClosedByOwn | kEsclClosedByOther)) {
+      text = "Open, ";
+    } else {
+      if (has(kEsclClosedByOwn)) text = "Closed, ";
+      if (has(kEsclClosedByOther)) text += "Another Closed, ";
+    }
+  }
+  if (has(kEsclWaitingForReply) &&
+      !has(kEsclRepliedByOwn | kEsclRepliedByOther | kEsclReplyTimerExpired)) {
+    text += "Waiting for reply, ";
+  }
+  // A delivery error outweighs every state named before it.
+  if (has(kEsclDeliveryError)) {
+    text = has(kEsclFinalEscalation) ? "Delivery Error, " : "Delivery Error escalated, ";
+  }
+  if (has(kEsclReplyTimerExpired)) text += "Reply Expired, ";
+  if (!has(kEsclFinalEscalation) && has(kEsclReplyTimerExpired | kEsclCloseTimerExpired)) {
+    text += "Escalated, ";
+  }
+  if (has(kEsclRepliedByOwn)) text += "Reply Received, ";
+  if (has(kEsclRepliedByOther)) text += "Another Replied, ";
+  if (has(kEsclCloseTimerExpired)) text += "Close Expired, ";
+  if (has(kEsclFinalEscalation)) text += "End, ";
+  const size_t last_comma = text.rfind(',');
+  return last_comma == std::string::npos ? "" : text.substr(0, last_comma);
+}
+
 void EventLogTable::ReadCurrent(EventRecord* record) {
   record->LOG_ID = ReadDouble(fields_[kLogId]);
   record->STATUS_ID = ReadDouble(fields_[kStatusId]);

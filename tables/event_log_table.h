@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/win/named_event.h"
 #include "tables/record_number_list.h"
@@ -83,6 +84,11 @@ class EventLogTable : public TableObject<20> {
   // Sets and then clears ESCL_FLAGS bits of one row under its record lock.
   bool UpdateFlags(int32_t record_number, int32_t set_bits, int32_t clear_bits,
                    EventRecord* result = nullptr);
+
+  // The escalation state of ESCL_FLAGS as the operator reads it ("Open, Waiting for reply");
+  // empty for 0 and for flags that name no state. Needs no table: the list page also uses it
+  // for the summary of the chosen flags.
+  static std::string EscalationStatusText(int32_t flags);
 
  private:
   // Locks the record (with retry) and reads it under the lock; table lock held. False, with no
