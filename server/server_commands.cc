@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "frame/product_commands.h"
+#include "pages/event_details_page.h"
+#include "pages/event_reply_page.h"
 #include "server/event_viewer_server.h"
 #include "sessions/logon_page.h"
 #include "sessions/menu_page.h"
@@ -29,8 +31,17 @@ constexpr Wiring kWiring[] = {
      [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
        AlertweaveMenu(context, server.sign_on_services(), a.Text(0), a.Text(1), a.Text(2));
      }},
+    {"EventDetails",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       EventDetails(context, server.page_services(), a.Text(0), a.Text(1), a.Text(2), a.Text(3),
+                    a.Text(4));
+     }},
     {"Default", [](EventViewerServer& server, HttpServerContext& context,
                    const CommandArguments&) { DefaultPage(context, server.sign_on_services()); }},
+    {"EventAddReplyPage",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       EventAddReplyPage(context, server.page_services(), a.raw_text);
+     }},
 };
 
 }  // namespace
