@@ -1,6 +1,7 @@
 // The event details page: the status line is plain text from the extension, so its state is
 // read here to colour the badge, and a closed event's reply form is set aside (the extension
-// would record nothing). The send button says when it will also close the event.
+// would record nothing). The send button says when it will also close the event, and empty
+// history cells are marked so that a phone can leave them out.
 (function() {
 'use strict';
 
@@ -25,6 +26,12 @@ if (/\(Exceeded Close Time\)/.test(status.textContent)) status.dataset.overdue =
 if (state === 'closed') {
   document.getElementById('reply-closed').hidden = false;
   form.hidden = true;
+}
+
+// Escalation rows have no response time or text ("&nbsp;"); on a phone those lines are left
+// out of the row's card.
+for (const cell of document.querySelectorAll('table.history td')) {
+  if (cell.textContent.trim() === '') cell.classList.add('blank');
 }
 
 // Something must be typed unless the event is being closed: an empty reply records nothing.
