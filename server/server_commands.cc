@@ -3,8 +3,10 @@
 #include <string_view>
 
 #include "frame/product_commands.h"
+#include "pages/event_details_page.h"
 #include "pages/event_filter_page.h"
 #include "pages/event_list_page.h"
+#include "pages/event_reply_page.h"
 #include "pages/manage_filters_page.h"
 #include "server/event_viewer_server.h"
 #include "sessions/logon_page.h"
@@ -41,8 +43,17 @@ constexpr Wiring kWiring[] = {
        EventList(context, server.page_services(), a.Text(0), a.Text(1), a.Text(2), a.Text(3),
                  a.Text(4), a.Text(5), a.Text(6), a.Text(7), a.Text(8), a.Long(9), a.Long(10));
      }},
+    {"EventDetails",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       EventDetails(context, server.page_services(), a.Text(0), a.Text(1), a.Text(2), a.Text(3),
+                    a.Text(4));
+     }},
     {"Default", [](EventViewerServer& server, HttpServerContext& context,
                    const CommandArguments&) { DefaultPage(context, server.sign_on_services()); }},
+    {"EventAddReplyPage",
+     [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
+       EventAddReplyPage(context, server.page_services(), a.raw_text);
+     }},
     {"ManageFilters",
      [](EventViewerServer& server, HttpServerContext& context, const CommandArguments& a) {
        ManageFilters(context, server.page_services(), a.raw_text);

@@ -46,6 +46,14 @@ const kPages = [
       '<cv_loadedfilter>', '<cv_defaultfilter>', '<cv_rectotal>', '<cv_databasestatus>',
     ],
   },
+  {
+    file: 'escalationDetails.html',
+    filled: [
+      '<cv_nextrow>', '</cv_nextrow>', '<cv_date>', '<cv_esclstatus>', '<cv_eventname>',
+      '<cv_eventid>', '<cv_sessionid>', '<cv_device>', '<cv_message>', '<cv_name>', '<cv_color>',
+      '<cv_status>', '<cv_time>', '<cv_profile>', '<cv_responsetime>', '<cv_responsetext>',
+    ],
+  },
 ];
 
 test('templates carry exactly the tags their handler fills', () => {
@@ -99,6 +107,34 @@ test('menu links carry the session and log off ends it', () => {
   }
   assert.ok(extension.some(
       (href) => /^SdxRemote\.dll\?LogOnOff&/.test(href) && /&Logon=0(&|$)/.test(href)));
+});
+
+test('details reply form posts the five fields EventDetails knows, each labelled', () => {
+  const text = loadTemplate('escalationDetails.html');
+  const forms = elements(text, 'form');
+  assert.equal(forms.length, 1);
+  assert.equal(attribute(forms[0], 'method').toLowerCase(), 'post');
+  assert.equal(attribute(forms[0], 'action'), 'SdxRemote.dll?EventDetails');
+
+  const controls = ['input', 'select', 'textarea', 'button'].flatMap((t) => elements(text, t));
+  const named = new Map(controls.filter((c) => attribute(c, 'name') !== null)
+                            .map((c) => [attribute(c, 'name'), c]));
+  assert.deepEqual([...named.keys()].sort(),
+                   ['CloseBox', 'EventId', 'PageButton', 'SId', 'Text']);
+  assert.equal(attribute(named.get('SId'), 'value'), '<cv_sessionid>');
+  assert.equal(attribute(named.get('EventId'), 'value'), '<cv_eventid>');
+  assert.equal(attribute(named.get('CloseBox'), 'value'), 'closeevent');
+  assert.ok(attribute(named.get('PageButton'), 'value'), 'the button sends a value');
+  assert.match(named.get('Text'), /^<textarea/);
+  for (const name of ['Text', 'CloseBox']) {
+    const id = attribute(named.get(name), 'id');
+    assert.ok(elements(text, 'label').some((l) => attribute(l, 'for') === id), name);
+  }
+
+  // The rows go in front of the insertion point: it must stand inside the history's body.
+  const body = text.indexOf('<tbody>');
+  const insert = text.indexOf('<cv_nextrow>');
+  assert.ok(body >= 0 && body < insert && insert < text.indexOf('</tbody>', body));
 });
 
 test('templates refer only to files of the site, by relative address', () => {
