@@ -317,7 +317,9 @@ bool FillEvents(const std::string& folder, CODE4* code_base, const DemoOptions& 
     for (int row = 0; row < rows; ++row) {
       const bool last_row = row == rows - 1;
       int32_t flags = state;
-      if (!last_row) flags &= ~(kEsclFinalEscalation | kEsclClosedByOwn | kEsclClosedByOther);
+      // A closed event is closed on every row, as the viewer's own closing leaves it; only the
+      // last row reached the final escalation.
+      if (!last_row) flags &= ~kEsclFinalEscalation;
       if (!log.Start()) return false;
       last_log_id = log_id++;
       RowWriter::Set(f.log_id, last_log_id);

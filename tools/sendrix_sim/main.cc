@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/named_event.h"
+#include "platform/win/object_name_suffix.h"
 #include "tools/sendrix_sim/demo_folder.h"
 #include "tools/sendrix_sim/simulator.h"
 
@@ -116,11 +117,14 @@ int Pause(std::string_view state) {
     return 2;
   }
   sdx::win::NamedEvent pause, occurred;
-  for (auto [event, name] : {std::pair{&pause, kPauseEvent}, {&occurred, kPauseHasOccurredEvent}}) {
+  // The same suffix as the extension's, so that a test's pause reaches only its own host.
+  const std::string suffix = sdx::win::ObjectNameSuffix();
+  for (auto [event, base] : {std::pair{&pause, kPauseEvent}, {&occurred, kPauseHasOccurredEvent}}) {
+    const std::string name = base + suffix;
     if (int rc = event->CreateOrOpen(name, sdx::win::EventReset::kManual, true,
                                      sdx::win::ObjectSecurity::kOpen);
         rc != 0) {
-      std::fprintf(stderr, "sendrix-sim: %s: %s\n", name, std::strerror(rc));
+      std::fprintf(stderr, "sendrix-sim: %s: %s\n", name.c_str(), std::strerror(rc));
       return 1;
     }
   }
