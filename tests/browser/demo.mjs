@@ -3,7 +3,7 @@
 // The programs and folders come from the environment that CTest sets (see CMakeLists.txt).
 import assert from 'node:assert/strict';
 import {spawn, spawnSync} from 'node:child_process';
-import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
+import {cpSync, mkdirSync, mkdtempSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 
@@ -35,7 +35,10 @@ export class Demo {
     const demo = new Demo();
     demo.folder = mkdtempSync(path.join(env.scratch, `${name}-`));
     demo.data = path.join(demo.folder, 'data');
-    const init = spawnSync(env.sim, ['init', demo.data, '--templates', env.site, ...initOptions],
+    // A copy of the site: the saved filters are written beside the templates.
+    demo.site = path.join(demo.folder, 'site');
+    cpSync(env.site, demo.site, {recursive: true});
+    const init = spawnSync(env.sim, ['init', demo.data, '--templates', demo.site, ...initOptions],
                            {encoding: 'utf8'});
     if (init.status !== 0) throw new Error(`sendrix-sim init failed: ${init.stderr}`);
     demo.hostEnv = {
@@ -44,7 +47,7 @@ export class Demo {
       SDX_CONFIG_DIR: demo.folder,
       ...extraEnv,
     };
-    demo.host = spawn(env.host, ['--listen', '127.0.0.1:0', '--root', env.site, '--extension',
+    demo.host = spawn(env.host, ['--listen', '127.0.0.1:0', '--root', demo.site, '--extension',
                                  env.extension],
                       {env: demo.hostEnv, stdio: ['ignore', 'pipe', 'inherit']});
     demo.port = await new Promise((resolve, reject) => {
@@ -135,8 +138,8 @@ export async function checkLayout(page, shot) {
     assert.deepEqual(await overlappingControls(page), [], `${shot} at ${width}`);
     if (env.screenshots) {
       mkdirSync(env.screenshots, {recursive: true});
-      await page.screenshot({path: path.join(env.screenshots, `${shot}-${width}.png`),
-                             fullPage: true});
+      // What the operator sees first, the way a screen shows it (sticky bars where they stay).
+      await page.screenshot({path: path.join(env.screenshots, `${shot}-${width}.png`)});
     }
   }
   assert.deepEqual(await seriousViolations(page), [], `${shot}: accessibility`);
