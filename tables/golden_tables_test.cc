@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kGolden = SDX_SHARED_DIR "/fixtures/xbase-golden";
+const std::string kGolden = SDX_FIXTURE_DIR "/xbase-golden";
 
 std::string TrimRight(std::string text, const char* blanks) {
   const size_t end = text.find_last_not_of(blanks);
@@ -49,7 +49,7 @@ class GoldenTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ifstream listing(kGolden + "/listing.json");
-    ASSERT_TRUE(listing.is_open());
+    ASSERT_TRUE(listing.is_open()) << kGolden << "/listing.json is missing";
     listing_ = json::parse(listing);
     // Everything in one folder: the settings name it as the paging server's folder (for
     // LogStatusMsgs) and the set uses it as the database folder. The golden files carry no

@@ -23,8 +23,8 @@ void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 TEST(BadInputTest, DamagedTableHeadersAreRefused) {
   TempDir dir;
-  const std::vector<uint8_t> good =
-      testing::ReadWholeFile(testing::FixtureDir("xbase-golden") + "/LogStatusMsgs.dbf");
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(testing::ReadFixture("xbase-golden/LogStatusMsgs.dbf", &good));
   ASSERT_GT(good.size(), 400u);
   struct Case {
     const char* name;
@@ -66,7 +66,7 @@ TEST(BadInputTest, DamagedTableHeadersAreRefused) {
 
 TEST(BadInputTest, DamagedMemosReadAsEmptyWithAnError) {
   TempDir dir;
-  testing::CopyFixtures("xbase-golden", dir.path());
+  ASSERT_TRUE(testing::CopyFixtures("xbase-golden", dir.path()));
   const std::string fpt = dir.File("LogResponse.fpt");
   std::vector<uint8_t> memo = testing::ReadWholeFile(fpt);
   // Record 1 points at block 8: give it an absurd length; record 2's block lies past the end.

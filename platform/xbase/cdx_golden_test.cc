@@ -55,7 +55,8 @@ CdxKeyType GoldenType(const std::string& type) {
 }
 
 TEST(CdxGoldenTest, EveryTagWalksAndSeeksAsListed) {
-  const auto listing = LoadListing("xbase-golden");
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("xbase-golden", &listing));
   int tags_checked = 0;
   for (const auto& table : listing["tables"]) {
     const std::string cdx = table["files"]["cdx"];
@@ -118,7 +119,8 @@ std::string StripFill(std::string key, CdxKeyType type) {
 }
 
 TEST(CdxGoldenTest, VisualFoxProFilesWalkAsListed) {
-  const auto listing = LoadListing("vfp-northwind");
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("vfp-northwind", &listing));
   int tags_checked = 0;
   for (const auto& [table_name, table] : listing["tables"].items()) {
     std::unique_ptr<CdxFile> file;
@@ -161,7 +163,8 @@ namespace {
 // same entry widths, masks, prefix and trailing compression and free count. Only unused
 // bytes may differ (VFP leaves stale bytes in a leaf's gap and after interior entries).
 TEST(CdxGoldenTest, LeavesEncodeAsVisualFoxProWroteThem) {
-  const auto listing = LoadListing("vfp-northwind");
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("vfp-northwind", &listing));
   int pages_checked = 0;
   for (const auto& [table_name, table] : listing["tables"].items()) {
     const std::string path = FixturePath("vfp-northwind/" + table_name + ".cdx");

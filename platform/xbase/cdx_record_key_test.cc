@@ -22,7 +22,8 @@ using testing::FromHex;
 using testing::LoadListing;
 
 TEST(CdxRecordKeyTest, GoldenRecordsAreFiledAsTheirKeysSay) {
-  const auto listing = LoadListing("xbase-golden");
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("xbase-golden", &listing));
   int tags_checked = 0;
   for (const auto& table : listing["tables"]) {
     std::vector<FieldLayout> fields;

@@ -10,16 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/xbase/test_fixtures.h"
+
 namespace sdx::xbase::testing {
-
-inline std::string FixturePath(const std::string& relative) {
-  return std::string(SDX_SHARED_DIR) + "/fixtures/" + relative;
-}
-
-inline nlohmann::json LoadListing(const std::string& folder) {
-  std::ifstream in(FixturePath(folder + "/listing.json"));
-  return nlohmann::json::parse(in);
-}
 
 inline std::string FromHex(const std::string& hex) {
   std::string out;

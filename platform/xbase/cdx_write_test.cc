@@ -66,7 +66,8 @@ void ExpectSameHeaders(const std::string& golden, const std::string& ours) {
 // Every golden tag rebuilt from its listed keys, once bottom up and once by inserting the
 // entries one at a time in record order, walks exactly as the original.
 TEST(CdxWriteTest, GoldenTagsRebuiltWalkTheSame) {
-  const auto listing = LoadListing("xbase-golden");
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("xbase-golden", &listing));
   TempDir dir;
   int built = 0;
   for (const auto& table : listing["tables"]) {

@@ -17,13 +17,8 @@ namespace sdx::xbase {
 namespace {
 
 using testing::CopyFixtures;
-using testing::FixtureDir;
+using testing::LoadListing;
 using testing::TempDir;
-
-nlohmann::json LoadListing(const std::string& set) {
-  std::ifstream in(FixtureDir(set) + "/listing.json");
-  return nlohmann::json::parse(in);
-}
 
 std::string FromHex(const std::string& hex) {
   std::string out;
@@ -62,8 +57,9 @@ std::vector<long> WalkBackward(DATA4* data) {
 }
 
 TEST_F(EngineIndexTest, GoldenTagsWalkAndSeekThroughTheEngine) {
-  CopyFixtures("xbase-golden", dir_.path());
-  const auto listing = LoadListing("xbase-golden");
+  ASSERT_TRUE(CopyFixtures("xbase-golden", dir_.path()));
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("xbase-golden", &listing));
   int tags_checked = 0;
   for (const auto& table : listing["tables"]) {
     const std::string dbf = table["files"]["dbf"];
@@ -117,8 +113,9 @@ TEST_F(EngineIndexTest, GoldenTagsWalkAndSeekThroughTheEngine) {
 }
 
 TEST_F(EngineIndexTest, VisualFoxProTagsWalkThroughTheEngine) {
-  CopyFixtures("vfp-northwind", dir_.path());
-  const auto listing = LoadListing("vfp-northwind");
+  ASSERT_TRUE(CopyFixtures("vfp-northwind", dir_.path()));
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("vfp-northwind", &listing));
   int tags_checked = 0;
   for (const auto& [table_name, table] : listing["tables"].items()) {
     DATA4* data = d4open(&code_, dir_.File(table_name).c_str());

@@ -294,7 +294,7 @@ namespace {
 
 TEST(EngineVersionsTest, FoxProTwoAndDbaseTablesOpen) {
   TempDir dir;
-  testing::CopyFixtures("xbase-golden", dir.path());
+  ASSERT_TRUE(testing::CopyFixtures("xbase-golden", dir.path()));
   CODE4 code;
   ASSERT_EQ(code4initLow(&code, nullptr, 6502, 1615, 0), 0);
   struct Case {

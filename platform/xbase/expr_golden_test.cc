@@ -11,20 +11,13 @@
 #include <vector>
 
 #include "platform/xbase/expr_expression.h"
+#include "platform/xbase/test_fixtures.h"
 
 namespace sdx::xbase {
 namespace {
 
 using Json = nlohmann::json;
 using Bytes = std::string;
-
-const std::string kShared = SDX_SHARED_DIR;
-
-Json ReadJson(const std::string& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << path;
-  return Json::parse(in, nullptr, false);
-}
 
 Bytes FromHex(const std::string& hex) {
   Bytes bytes;
@@ -103,8 +96,8 @@ OurKey KeyOf(const Expression& key, const RecordView& record, ExprState* state) 
 }
 
 TEST(ExprGoldenTest, EveryTagOfTheGoldenTables) {
-  const Json listing = ReadJson(kShared + "/fixtures/xbase-golden/listing.json");
-  ASSERT_FALSE(listing.is_discarded());
+  Json listing;
+  ASSERT_TRUE(testing::LoadListing("xbase-golden", &listing));
   ExprState state;
   int tags_checked = 0;
   for (const Json& table : listing["tables"]) {
@@ -195,9 +188,9 @@ std::vector<Bytes> ReadDbfRecords(const std::string& path, uint32_t* record_leng
 }
 
 TEST(ExprGoldenTest, EveryTagOfTheNorthwindTables) {
-  const std::string folder = kShared + "/fixtures/vfp-northwind/";
-  const Json listing = ReadJson(folder + "listing.json");
-  ASSERT_FALSE(listing.is_discarded());
+  const std::string folder = testing::FixtureDir("vfp-northwind") + "/";
+  Json listing;
+  ASSERT_TRUE(testing::LoadListing("vfp-northwind", &listing));
   ExprState state;
   int tags_checked = 0;
   int null_keys = 0;

@@ -14,12 +14,8 @@ namespace sdx::xbase {
 namespace {
 
 using nlohmann::json;
+using testing::LoadListing;
 using testing::TempDir;
-
-json LoadListing(const std::string& set) {
-  std::vector<uint8_t> bytes = testing::ReadWholeFile(testing::FixtureDir(set) + "/listing.json");
-  return json::parse(bytes.begin(), bytes.end());
-}
 
 // The listings write bytes 0x80..0xFF as \u00XX; back to the table's single bytes.
 std::string Bytes(const std::string& utf8) {
@@ -80,8 +76,9 @@ class GoldenReadTest : public ::testing::Test {
 
 TEST_F(GoldenReadTest, GoldenTablesReadAsListed) {
   TempDir dir;
-  testing::CopyFixtures("xbase-golden", dir.path());
-  const json listing = LoadListing("xbase-golden");
+  ASSERT_TRUE(testing::CopyFixtures("xbase-golden", dir.path()));
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("xbase-golden", &listing));
   for (const json& table : listing["tables"]) {
     const std::string name = table["table"];
     SCOPED_TRACE(name);
@@ -143,8 +140,9 @@ TEST_F(GoldenReadTest, GoldenTablesReadAsListed) {
 
 TEST_F(GoldenReadTest, VisualFoxProNorthwindReadsAsListed) {
   TempDir dir;
-  testing::CopyFixtures("vfp-northwind", dir.path());
-  const json listing = LoadListing("vfp-northwind");
+  ASSERT_TRUE(testing::CopyFixtures("vfp-northwind", dir.path()));
+  nlohmann::json listing;
+  ASSERT_TRUE(LoadListing("vfp-northwind", &listing));
   for (const auto& [name, table] : listing["tables"].items()) {
     SCOPED_TRACE(name);
     DATA4* data = d4open(&code_, dir.File(name).c_str());

@@ -1,5 +1,5 @@
-// Helpers of the engine's tests: a temporary folder removed with its contents, copies of the
-// shared fixtures into it, and whole-file reads. Header-only, so that it stays out of the
+// Helpers of the engine's tests: a temporary folder removed with its contents, and whole-file
+// reads. The fixtures' helpers are in test_fixtures.h. Header-only, so that it stays out of the
 // engine's library.
 #pragma once
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/xbase/test_fixtures.h"
 
 namespace sdx::xbase::testing {
 
@@ -34,22 +36,6 @@ class TempDir {
  private:
   std::string path_;
 };
-
-// The shared fixtures folder of `set` ("xbase-golden", "vfp-northwind").
-inline std::string FixtureDir(const std::string& set) {
-  return std::string(SDX_SHARED_DIR) + "/fixtures/" + set;
-}
-
-// Copies every file of a fixture set into `dir`, writable (the fixtures are read-only).
-inline void CopyFixtures(const std::string& set, const std::string& dir) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(FixtureDir(set), ec)) {
-    const auto target = std::filesystem::path(dir) / entry.path().filename();
-    std::filesystem::copy_file(entry.path(), target, ec);
-    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ec);
-  }
-}
 
 inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -30,7 +30,7 @@ Result RunTool(const std::string& args) {
 }
 
 std::string Golden(const std::string& name) {
-  return std::string(SDX_SHARED_DIR) + "/fixtures/xbase-golden/" + name;
+  return std::string(SDX_FIXTURE_DIR) + "/xbase-golden/" + name;
 }
 
 TEST(XbaseToolTest, InfoShowsHeaderStampAndWideFields) {
@@ -69,6 +69,7 @@ TEST(XbaseToolTest, ExitCodesTellUsageFromBadFiles) {
   {
     std::ifstream in(Golden("Alarms.dbf"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 100u) << Golden("Alarms.dbf") << " is missing";
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, 100);
   }
   EXPECT_EQ(RunTool("dump " + cut).exit_code, 1);
