@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,11 +92,13 @@ class DiscMenuEndToEndTest : public ::testing::Test {
     return Spawn({DISCMENU_PROGRAM, (folder_.path() / "source").string(), "disc"}, options);
   }
 
-  void Xdotool(const std::vector<std::string>& arguments) {
+  // Runs xdotool on the private display; what it prints goes to `output_file` when given.
+  void Xdotool(const std::vector<std::string>& arguments, const std::string& output_file = "") {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     SpawnOptions options;
     options.environment = {"DISPLAY=" + x_.name()};
+    options.output_file = output_file;
     ASSERT_TRUE(ExitedWith(WaitExit(Spawn(argv, options)), 0)) << "xdotool failed";
   }
 
@@ -104,6 +109,12 @@ class DiscMenuEndToEndTest : public ::testing::Test {
     const PixelRect dialog = x_.WindowOnScreen(dialog_);
     Xdotool({"mousemove", std::to_string(dialog.x + button.x + button.width / 2),
              std::to_string(dialog.y + button.y + button.height / 2), "click", "1"});
+  }
+
+  // What a recorder started with `arguments` in the disc folder writes. Appended piece by
+  // piece: g++ 12 at -O3 reports a false overlap (-Wrestrict) for a literal plus a temporary.
+  std::string Started(std::string arguments) {
+    return arguments.append("|").append(disc_.string()).append("\n");
   }
 
   std::string Record(const std::string& name) {
@@ -151,9 +162,9 @@ TEST_F(DiscMenuEndToEndTest, DrawsTheDialogCentredWithEveryButtonInPlace) {
 TEST_F(DiscMenuEndToEndTest, ButtonsStartTheInstallerAndTheReader) {
   EXPECT_EQ(TestTempDir::Read(disc_ / "Product/cv_mod.txt"), "first list\n");
   Click(1000);
-  EXPECT_EQ(Record("master"), "|" + disc_.string() + "\n");
+  EXPECT_EQ(Record("master"), Started(""));
   Click(1007);
-  EXPECT_EQ(Record("acrord32"), "document/alertweave.pdf|" + disc_.string() + "\n");
+  EXPECT_EQ(Record("acrord32"), Started("document/alertweave.pdf"));
   // Both have ended; the menu keeps no zombie of either.
   EXPECT_TRUE(WaitFor([&] { return ChildCount(menu_) == 0; }));
   EXPECT_TRUE(StillRuns(menu_));
@@ -167,7 +178,7 @@ TEST_F(DiscMenuEndToEndTest, EscapeAndTheCloseRequestLeaveTheMenuOpen) {
   x_.SendCloseRequest(dialog_);
   // A click after both is still answered: the menu read them and stayed.
   Click(1007);
-  EXPECT_EQ(Record("acrord32"), "document/alertweave.pdf|" + disc_.string() + "\n");
+  EXPECT_EQ(Record("acrord32"), Started("document/alertweave.pdf"));
   EXPECT_TRUE(StillRuns(menu_));
   EXPECT_EQ(x_.FindShownWindow(kMenuWindowClass), dialog_);
 }
@@ -179,6 +190,20 @@ TEST_F(DiscMenuEndToEndTest, SecondStartCopiesTheListAndEndsAtOnce) {
   EXPECT_EQ(TestTempDir::Read(disc_ / "Product/cv_mod.txt"), "second list\n");
   EXPECT_TRUE(StillRuns(menu_));
   EXPECT_EQ(x_.FindShownWindow(kMenuWindowClass), dialog_);
+}
+
+TEST_F(DiscMenuEndToEndTest, WindowsNameTheirProcessAndMachine) {
+  const std::string found = (folder_.path() / "found.txt").string();
+  Xdotool({"search", "--pid", std::to_string(menu_)}, found);
+  std::istringstream lines(TestTempDir::Read(found));
+  std::vector<unsigned long> windows;
+  for (std::string line; std::getline(lines, line);) windows.push_back(std::stoul(line));
+  // The hidden main window and the dialog.
+  EXPECT_EQ(windows.size(), 2u);
+  EXPECT_NE(std::find(windows.begin(), windows.end(), dialog_), windows.end());
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+  for (unsigned long window : windows) EXPECT_EQ(x_.ClientMachine(window), host) << window;
 }
 
 TEST_F(DiscMenuEndToEndTest, CloseButtonEndsTheMenuWithZero) {

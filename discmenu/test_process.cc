@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -53,9 +54,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(options.folder.c_str()) != 0) _exit(126);
-  if (!options.error_file.empty()) {
-    const int fd = open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) dup2(fd, 2);
+  for (auto [file, target] : {std::pair{&options.output_file, 1}, {&options.error_file, 2}}) {
+    if (file->empty()) continue;
+    const int fd = open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, target);
   }
   if (options.keep_fd >= 0) fcntl(options.keep_fd, F_SETFD, 0);
   execvpe(args[0], args.data(), env.data());

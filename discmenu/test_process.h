@@ -18,8 +18,9 @@ struct SpawnOptions {
   // "NAME=value" sets a variable, "NAME=" removes it; the rest of the environment is kept.
   std::vector<std::string> environment;
   std::string folder = ".";
-  std::string error_file;  // standard error goes here when given
-  int keep_fd = -1;        // a descriptor the program inherits
+  std::string output_file;  // standard output goes here when given
+  std::string error_file;   // standard error goes here when given
+  int keep_fd = -1;         // a descriptor the program inherits
 };
 
 // Starts a program (looked up on PATH) and returns its pid, -1 when it cannot fork.

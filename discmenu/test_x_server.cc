@@ -114,6 +114,14 @@ unsigned long TestXServer::FocusWindow() {
   return focus;
 }
 
+std::string TestXServer::ClientMachine(unsigned long window) {
+  XTextProperty property{};
+  if (XGetWMClientMachine(display_, window, &property) == 0) return "";
+  std::string machine(reinterpret_cast<const char*>(property.value), property.nitems);
+  XFree(property.value);
+  return machine;
+}
+
 void TestXServer::SendCloseRequest(unsigned long window) {
   XEvent close{};
   close.xclient.type = ClientMessage;

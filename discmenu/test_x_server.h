@@ -35,6 +35,8 @@ class TestXServer {
   // The screen's colours in the area, row by row; empty when they cannot be read.
   std::vector<Rgb> Capture(PixelRect area);
   unsigned long FocusWindow();
+  // The window's WM_CLIENT_MACHINE; empty when it has none.
+  std::string ClientMachine(unsigned long window);
   // What a window manager sends when its close box is pressed.
   void SendCloseRequest(unsigned long window);
 

@@ -11,8 +11,8 @@ namespace sdx::discmenu {
 
 bool TopLevelWindowExists(Display* display, std::string_view window_class, std::string_view title);
 
-// Sets the names another start looks for: the class hint and both the legacy and the
-// UTF-8 window name.
+// Sets the names another start looks for (the class hint and both the legacy and the UTF-8
+// window name) and the process and machine behind the window (_NET_WM_PID, WM_CLIENT_MACHINE).
 void SetWindowIdentity(Display* display, Window window, std::string_view window_class,
                        std::string_view title);
 

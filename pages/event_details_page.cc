@@ -80,7 +80,9 @@ std::string HistoryRow(const PageServices& services, const std::string& row_bloc
       snprintf(level, sizeof(level), "&nbsp;(Escl Lvl:%d)", record.ESCL_LVL + 1);
       status += level;
     }
-    time = " " + LocalTimeText(record.TIME, "%c");
+    // Appended: g++ 12 at -O3 reports a false overlap (-Wrestrict) for a literal plus a
+    // temporary string.
+    time = std::string(" ").append(LocalTimeText(record.TIME, "%c"));
     profile_id = record.TECH_ID;
   }
   std::string row = row_block;

@@ -72,10 +72,13 @@ void InsertProfileOptions(std::string* page, const std::vector<std::string>& pro
 }
 
 std::string EscalationOptions(std::string_view escalation_flag_ids) {
-  const std::string chosen = "," + std::string(escalation_flag_ids) + ",";
+  // Built by appending: g++ 12 at -O3 reports a false overlap (-Wrestrict) for a literal plus
+  // a temporary string.
+  const std::string chosen = std::string(",").append(escalation_flag_ids).append(",");
   std::string options;
   for (const EscalationChoice& choice : kEscalationChoices) {
-    const bool selected = chosen.find("," + std::string(choice.value) + ",") != std::string::npos;
+    const bool selected =
+        chosen.find(std::string(",").append(choice.value).append(",")) != std::string::npos;
     options += "<option ";
     options += selected ? "selected" : "";
     options +=

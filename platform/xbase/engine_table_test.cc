@@ -363,7 +363,11 @@ TEST(EngineThreadsTest, DifferentTablesMayBeUsedFromDifferentThreads) {
   std::atomic<int> failures{0};
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      const std::string name = dir.File("t" + std::to_string(t));
+      // Appended rather than "t" + std::to_string(t): g++ 12 at -O3 reports a false overlap
+      // (-Wrestrict) for the literal-plus-temporary form.
+      std::string leaf = "t";
+      leaf += std::to_string(t);
+      const std::string name = dir.File(leaf);
       DATA4* data = d4create(&code, name.c_str(), fields, nullptr);
       if (data == nullptr) {
         ++failures;

@@ -126,7 +126,7 @@ constexpr const char* kReplies[] = {"On my way", "Acknowledged, checking on site
                                     "Reset locally, watching it"};
 constexpr const char* kClosingReplies[] = {
     "Fixed the fault, close event", "CLOSE - handled on site",
-    "Closing: false alarm after inspection", "Replaced the fuse. Closed."};
+    "False alarm after inspection, close", "Replaced the fuse. Closed."};
 
 std::string MessageText(int index) {
   const Alarm& alarm = kAlarms[index % std::size(kAlarms)];

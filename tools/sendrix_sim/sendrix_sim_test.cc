@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/devices/device_directory.h"
@@ -139,27 +142,161 @@ TEST_F(SendrixSimTest, FolderOpensWithEveryState) {
   tables.CloseLogDatabases();
 }
 
-TEST_F(SendrixSimTest, RunKeepsAppendingToTheFolder) {
-  const std::string dir = Make("run", 5);
-  DatabaseEngine engine;
-  TableSet tables;
-  tables.set_database_folder(dir + "/database");
-  tables.set_code_base(engine.code_base());
-  tables.OpenLogDatabases();
-  const int32_t before = tables.event_log.GetRecordCount();
-  RunOptions options;
-  options.interval = std::chrono::milliseconds(0);
-  options.steps = 40;
-  std::atomic<bool> stop{false};
-  std::string error;
-  ASSERT_TRUE(RunSimulator(dir, options, stop, &error)) << error;
-  const int32_t after = tables.event_log.GetRecordCount();
-  EXPECT_GT(after, before);
-  EventRecord newest;
-  ASSERT_TRUE(tables.event_log.ReadByRecordNumber(after, &newest));
-  EXPECT_EQ(tables.event_log.FindByLogId(newest.LOG_ID), after);
-  tables.CloseLogDatabases();
+// Rows of a folder's LogAlarm in file order, and the replies of LogResponse, read through the
+// viewer's tables.
+struct Night {
+  std::vector<EventRecord> rows;
+  std::vector<ResponseRecord> replies;
+};
+
+class SimulatorRunTest : public SendrixSimTest {
+ protected:
+  void SetUp() override {
+    dir_ = Make("run", 5);
+    // LogStatusMsgs finds its folder through the settings file when the table set is made.
+    setenv("SDX_EVHUB_INI", (dir_ + "/evhub.ini").c_str(), 1);
+    sdx::devices::SetDeviceFolder("");
+    tables_ = std::make_unique<TableSet>();
+    tables_->set_database_folder(dir_ + "/database");
+    tables_->set_code_base(engine_.code_base());
+    tables_->OpenLogDatabases();
+    ASSERT_TRUE(tables_->event_log.is_open() && tables_->responses.is_open() &&
+                tables_->status_messages.is_open());
+  }
+  void TearDown() override { tables_->CloseLogDatabases(); }
+
+  Night Read() {
+    Night night;
+    RecordNumberList list;
+    for (int32_t record = 1; record <= tables_->event_log.GetRecordCount(); ++record) {
+      EventRecord row;
+      EXPECT_TRUE(tables_->event_log.ReadByRecordNumber(record, &row)) << record;
+      night.rows.push_back(row);
+    }
+    for (int32_t record = 1;; ++record) {
+      ResponseRecord reply;
+      if (!tables_->responses.ReadByRecordNumber(record, &reply)) break;
+      night.replies.push_back(reply);
+    }
+    return night;
+  }
+
+  void Run(long steps) {
+    RunOptions options;
+    options.interval = std::chrono::microseconds(0);
+    options.steps = steps;
+    std::atomic<bool> stop{false};
+    std::string error;
+    ASSERT_TRUE(RunSimulator(dir_, options, stop, &error)) << error;
+  }
+
+  std::string dir_;
+  DatabaseEngine engine_;
+  std::unique_ptr<TableSet> tables_;
+};
+
+// The newest row of the first open, waiting event of the demo data (every tenth event is made
+// open and waiting for a reply).
+EventRecord WaitingEvent(const Night& night) {
+  for (auto row = night.rows.rbegin(); row != night.rows.rend(); ++row) {
+    if (row->ESCL_FLAGS == (kEsclOpen | kEsclWaitingForReply)) return *row;
+  }
+  return {};
 }
 
+TEST_F(SimulatorRunTest, PlaysEveryKindOfStepAndKeepsEventsConsistent) {
+  const Night before = Read();
+  // An operator closes one open event in the viewer before the server's night goes on.
+  const EventRecord closed_in_viewer = WaitingEvent(before);
+  ASSERT_NE(closed_in_viewer.EVENT_ID, 0);
+  RecordNumberList rows;
+  tables_->event_log.FindByEventId(closed_in_viewer.EVENT_ID, &rows);
+  for (int32_t record : rows) tables_->event_log.UpdateFlags(record, kEsclClosedByOther, 0);
+
+  Run(600);
+  const Night after = Read();
+  ASSERT_GT(after.rows.size(), before.rows.size());
+  ASSERT_GT(after.replies.size(), before.replies.size());
+
+  std::set<double> statuses;
+  std::set<int32_t> bits;
+  std::map<double, std::vector<EventRecord>> events;
+  double highest_old_event = 0;
+  for (const EventRecord& row : before.rows)
+    highest_old_event = std::max(highest_old_event, row.EVENT_ID);
+  for (size_t i = 0; i < after.rows.size(); ++i) {
+    const EventRecord& row = after.rows[i];
+    if (i < before.rows.size()) {
+      EXPECT_EQ(row.LOG_ID, before.rows[i].LOG_ID) << "rows are only appended";
+    } else {
+      statuses.insert(row.STATUS_ID);
+      EXPECT_EQ(tables_->event_log.FindByLogId(row.LOG_ID), static_cast<int32_t>(i + 1));
+      EXPECT_NE(tables_->messages.GetTextById(row.MSG_ID), "");
+      EXPECT_NE(tables_->status_messages.GetTextById(row.STATUS_ID), "");
+      EXPECT_TRUE(tables_->alarms.FindById(row.ALARM_ID, nullptr));
+    }
+    for (int32_t bit = 1; bit <= kEsclWaitingForReply; bit <<= 1) {
+      if (row.ESCL_FLAGS & bit) bits.insert(bit);
+    }
+    events[row.EVENT_ID].push_back(row);
+  }
+  // New events, escalations, failed deliveries, replies and both ways of closing.
+  for (double status : {101, 103, 104, 105, 202, 205})
+    EXPECT_TRUE(statuses.count(status)) << status;
+  for (int32_t bit :
+       {kEsclReplyTimerExpired, kEsclCloseTimerExpired, kEsclFinalEscalation, kEsclDeliveryError,
+        kEsclRepliedByOwn, kEsclRepliedByOther, kEsclClosedByOwn, kEsclClosedByOther}) {
+    EXPECT_TRUE(bits.count(bit)) << bit;
+  }
+  EXPECT_GT(events.rbegin()->first, highest_old_event);
+
+  EXPECT_EQ(events[closed_in_viewer.EVENT_ID].size(), rows.size())
+      << "an event closed in the viewer is not escalated further";
+  int closed_by_technicians = 0;
+  for (const auto& [event_id, event_rows] : events) {
+    const auto end = std::find_if(event_rows.begin(), event_rows.end(), [](const EventRecord& r) {
+      return r.STATUS_ID == 202 || r.STATUS_ID == 205;
+    });
+    if (end == event_rows.end()) continue;
+    EXPECT_EQ(end + 1, event_rows.end()) << "event " << event_id << " went on after its end";
+    // The demo data marks only an old event's last row closed; the simulator marks every row.
+    if (end->LOG_ID <= before.rows.back().LOG_ID) continue;
+    const int32_t end_bits =
+        end->STATUS_ID == 202 ? kEsclClosedByOwn | kEsclClosedByOther : kEsclCloseTimerExpired;
+    for (const EventRecord& row : event_rows) {
+      if (row.ESCL_FLAGS == 0) continue;
+      EXPECT_NE(row.ESCL_FLAGS & end_bits, 0) << "event " << event_id << " row " << row.LOG_ID;
+      EXPECT_EQ(row.ESCL_FLAGS & kEsclWaitingForReply, 0) << "event " << event_id;
+    }
+    if (end->STATUS_ID == 202) {
+      ++closed_by_technicians;
+      EXPECT_GT(tables_->responses.GetClosingReplyTime(event_id), 0) << "event " << event_id;
+    }
+  }
+  EXPECT_GT(closed_by_technicians, 0);
+  for (size_t i = before.replies.size(); i < after.replies.size(); ++i) {
+    const ResponseRecord& reply = after.replies[i];
+    EXPECT_TRUE(events.count(reply.EVENT_ID)) << reply.EVENT_ID;
+    EXPECT_GE(reply.PROFILE_ID, 1);
+    EXPECT_LE(reply.PROFILE_ID, 15);
+    EXPECT_NE(reply.RSP_TEXT, "");
+  }
+}
+
+// A second run finds the events the first left open and goes on with them.
+TEST_F(SimulatorRunTest, GoesOnWithTheEventsItFindsOpen) {
+  Run(50);
+  const Night first = Read();
+  Run(200);
+  const Night second = Read();
+  std::set<double> old_events_touched;
+  double highest = 0;
+  for (const EventRecord& row : first.rows) highest = std::max(highest, row.EVENT_ID);
+  for (size_t i = first.rows.size(); i < second.rows.size(); ++i) {
+    if (second.rows[i].EVENT_ID <= highest) old_events_touched.insert(second.rows[i].EVENT_ID);
+    EXPECT_GT(second.rows[i].LOG_ID, second.rows[i - 1].LOG_ID);
+  }
+  EXPECT_GT(old_events_touched.size(), 1u);
+}
 }  // namespace
 }  // namespace sdx::sim

@@ -1,115 +1,296 @@
 #include "tools/sendrix_sim/simulator.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "tables/database_engine.h"
 #include "tables/event_log_table.h"
 #include "tables/field_access.h"
+#include "tables/response_table.h"
 #include "tools/sendrix_sim/demo_random.h"
 #include "tools/sendrix_sim/row_writer.h"
 
 namespace sdx::sim {
 namespace {
 
+// The demo folder's reference rows: alarms 1..20 with messages 1..40 (the second twenty say
+// "repeated"), devices 1001..1050, profiles 1..15 of which 1..12 are people.
+constexpr uint32_t kAlarmCount = 20;
+constexpr double kFirstDevice = 1001;
+constexpr uint32_t kDeviceCount = 50;
+constexpr uint32_t kProfileCount = 15;
+constexpr uint32_t kPeopleCount = 12;
+
+// LogStatusMsgs ids of the rows the server writes.
+constexpr double kStatusPaged = 101;
+constexpr double kStatusDeliveryFailed = 103;
+constexpr double kStatusAcknowledged = 104;
+constexpr double kStatusEscalated = 105;
+constexpr double kStatusClosedByReply = 202;
+constexpr double kStatusClosedByTimer = 205;
+
+// The escalation step whose page is the last the server sends for an event.
+constexpr int32_t kFinalLevel = 4;
+// Open events the simulator keeps playing; beyond this it closes more than it opens.
+constexpr size_t kMostOpen = 24;
+constexpr int32_t kClosed = kEsclClosedByOwn | kEsclClosedByOther | kEsclCloseTimerExpired;
+constexpr int32_t kReplied = kEsclRepliedByOwn | kEsclRepliedByOther;
+
+constexpr const char* kAnswers[] = {"On my way", "Acknowledged, checking on site",
+                                    "Seen it, will call back", "Reset locally, watching it"};
+constexpr const char* kClosings[] = {"Fixed the fault, close event", "CLOSE - handled on site",
+                                     "False alarm after inspection, close",
+                                     "Replaced the fuse. Closed."};
+
 // The highest value of `field` by its ascending tag, 0 for an empty table.
 double HighestValue(DATA4* data, const char* tag, const char* field) {
   SelectTagByName(data, tag);
-  if (d4bottom(data) != r4success || d4eof(data)) return 0;
-  return f4double(d4field(data, field));
+  const double value =
+      d4bottom(data) == r4success && !d4eof(data) ? f4double(d4field(data, field)) : 0;
+  SelectTagByName(data, nullptr);
+  return value;
 }
+
+// Opens one of the viewer's table objects on `folder` the way the viewer does.
+template <typename Table>
+bool OpenViewerTable(Table* table, const std::string& folder, const char* name, CODE4* code_base) {
+  if (folder.size() >= sizeof table->folder_) return false;
+  std::memcpy(table->folder_, folder.c_str(), folder.size() + 1);
+  table->SetDBName(name);
+  table->code_base_ = code_base;
+  return table->OpenTable();
+}
+
+// An event the server is still working on.
+struct OpenEvent {
+  double id = 0;
+  double alarm = 1;
+  double message = 1;
+  double node = kFirstDevice;
+  int32_t start = 0;
+  double first_tech = 1;
+  double tech = 1;  // paged last
+  double last_log_id = 0;
+  int32_t level = 0;  // escalation steps so far
+  bool replied = false;
+  bool final = false;
+};
 
 class Simulator {
  public:
   Simulator(const std::string& folder, const RunOptions& options, CODE4* code_base)
-      : options_(options),
-        random_(options.seed),
-        log_(code_base, folder + "/LogAlarm"),
-        responses_(code_base, folder + "/LogResponse") {}
+      : options_(options), random_(options.seed), appender_(code_base, folder + "/LogAlarm") {
+    ok_ = appender_.ok() && OpenViewerTable(&log_, folder, "LogAlarm", code_base) &&
+          OpenViewerTable(&responses_, folder, "LogResponse", code_base);
+  }
+  ~Simulator() {
+    log_.CloseTable();
+    responses_.CloseTable();
+  }
 
-  bool ok() const { return log_.ok() && responses_.ok(); }
+  bool ok() const { return ok_; }
 
   void Start() {
-    next_log_id_ = HighestValue(log_.data(), "T_LOG", "LOG_ID") + 1;
-    event_id_ = HighestValue(log_.data(), "T_EVENT", "EVENT_ID");
-    SelectTagByName(log_.data(), nullptr);
+    next_log_id_ = HighestValue(appender_.data(), "T_LOG", "LOG_ID") + 1;
+    next_event_id_ = HighestValue(appender_.data(), "T_EVENT", "EVENT_ID") + 1;
+    LoadOpenEvents();
   }
 
   void Step() {
-    const uint32_t choice = random_.Below(100);
-    if (event_id_ == 0 || choice < 15) {
-      NewEvent();
-    } else if (choice < 60) {
-      Escalate();
-    } else if (choice < 90) {
-      ChangeState();
-    } else {
-      Reply();
+    const uint32_t roll = random_.Below(100);
+    if (open_.empty() || (roll < 20 && open_.size() < kMostOpen)) return NewEvent();
+    if (roll < 55 && Play([](const OpenEvent& e) { return !e.replied && !e.final; },
+                          [this](OpenEvent* e) { Escalate(e); })) {
+      return;
     }
+    if (roll < 72 && Play([](const OpenEvent& e) { return !e.replied; },
+                          [this](OpenEvent* e) { Answer(e, false); })) {
+      return;
+    }
+    if (roll < 90 &&
+        Play([](const OpenEvent&) { return true; }, [this](OpenEvent* e) { Answer(e, true); })) {
+      return;
+    }
+    if (Play([](const OpenEvent& e) { return e.replied || e.final; },
+             [this](OpenEvent* e) { CloseTimerExpires(e); })) {
+      return;
+    }
+    if (open_.size() < kMostOpen) NewEvent();
   }
 
  private:
-  void AppendRow(int32_t flags, double status) {
-    if (!log_.Start()) return;
-    const int32_t now = static_cast<int32_t>(std::time(nullptr));
-    RowWriter::Set(log_.Field("LOG_ID"), next_log_id_++);
-    RowWriter::Set(log_.Field("STATUS_ID"), status);
-    RowWriter::SetLong(log_.Field("TIME"), now);
-    RowWriter::SetLong(log_.Field("ORIG_TIME"), event_start_ != 0 ? event_start_ : now);
-    RowWriter::Set(log_.Field("NODE_ID"), node_);
-    RowWriter::Set(log_.Field("TECH_ID"), 1 + random_.Below(15));
-    RowWriter::Set(log_.Field("MSG_ID"), alarm_);
-    RowWriter::Set(log_.Field("ALARM_ID"), alarm_);
-    RowWriter::Set(log_.Field("EVENT_ID"), event_id_);
-    RowWriter::SetLong(log_.Field("ESCL_FLAGS"), flags);
-    log_.Append();
-    last_record_ = static_cast<int32_t>(d4recNoLow(log_.data()));
-    Say("append LogAlarm row %ld of event %.0f", static_cast<long>(last_record_), event_id_);
+  // The newest events of the table that are neither closed nor ended by their close timer,
+  // as the server finds them when it starts again.
+  void LoadOpenEvents() {
+    RecordNumberList records;
+    log_.CollectRecordNumbers(&records, 400, true);
+    std::vector<double> seen;
+    for (const int32_t record : records) {
+      EventRecord row;
+      if (record == 0 || !log_.ReadByRecordNumber(record, &row)) continue;
+      if (std::find(seen.begin(), seen.end(), row.EVENT_ID) != seen.end()) continue;
+      seen.push_back(row.EVENT_ID);
+      if ((row.ESCL_FLAGS & kEsclOpen) == 0 || (row.ESCL_FLAGS & kClosed) != 0) continue;
+      OpenEvent event;
+      event.id = row.EVENT_ID;
+      event.alarm = row.ALARM_ID;
+      event.message = row.MSG_ID;
+      event.node = row.NODE_ID;
+      event.start = row.ORIG_TIME;
+      event.first_tech = row.ORGTECH_ID;
+      event.tech = row.TECH_ID;
+      event.last_log_id = row.LOG_ID;
+      event.level = row.ESCL_LVL;
+      event.replied = (row.ESCL_FLAGS & kReplied) != 0;
+      event.final = (row.ESCL_FLAGS & kEsclFinalEscalation) != 0;
+      open_.push_back(event);
+      if (open_.size() == kMostOpen) break;
+    }
+  }
+
+  // Acts on a random open event that `fits`, after reading its rows afresh: an event that an
+  // operator closed in the viewer meanwhile is dropped instead. False when no event fits.
+  template <typename Fits, typename Act>
+  bool Play(Fits fits, Act act) {
+    std::vector<size_t> fitting;
+    for (size_t i = 0; i < open_.size(); ++i) {
+      if (fits(open_[i])) fitting.push_back(i);
+    }
+    if (fitting.empty()) return false;
+    const size_t index = fitting[random_.Below(static_cast<uint32_t>(fitting.size()))];
+    OpenEvent event = open_[index];
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (!ReadRows(&event)) {
+      Say("event %.0f: closed in the viewer", event.id);
+      return true;
+    }
+    act(&event);
+    return true;
+  }
+
+  // Reads the event's rows into rows_; false when it has none or is closed. A reply given in
+  // the viewer stops the escalation as one given on a pager does.
+  bool ReadRows(OpenEvent* event) {
+    log_.FindByEventId(event->id, &record_numbers_);
+    rows_.clear();
+    for (const int32_t record : record_numbers_) {
+      EventRecord row;
+      if (!log_.ReadByRecordNumber(record, &row)) continue;
+      if (row.ESCL_FLAGS & kClosed) return false;
+      if (row.ESCL_FLAGS & kReplied) event->replied = true;
+      rows_.push_back(row);
+    }
+    return !rows_.empty();
+  }
+
+  void Keep(const OpenEvent& event) { open_.push_back(event); }
+
+  static int32_t Now() { return static_cast<int32_t>(std::time(nullptr)); }
+
+  // A profile of 1..kProfileCount other than `than`.
+  double AnotherProfile(double than) {
+    const double other = 1 + random_.Below(kProfileCount - 1);
+    return other >= than ? other + 1 : other;
+  }
+
+  void AppendRow(OpenEvent* event, double status, double tech, int32_t flags) {
+    if (!appender_.Start()) return;
+    event->last_log_id = next_log_id_++;
+    RowWriter::Set(appender_.Field("LOG_ID"), event->last_log_id);
+    RowWriter::Set(appender_.Field("STATUS_ID"), status);
+    RowWriter::Set(appender_.Field("COURIERID"), 1 + random_.Below(3));
+    RowWriter::SetLong(appender_.Field("TIME"), Now());
+    RowWriter::Set(appender_.Field("NODE_ID"), event->node);
+    RowWriter::Set(appender_.Field("TECH_ID"), tech);
+    RowWriter::Set(appender_.Field("MSG_ID"), event->message);
+    RowWriter::Set(appender_.Field("ALARM_ID"), event->alarm);
+    RowWriter::SetLong(appender_.Field("LEVEL"), 1 + event->level / 5);
+    RowWriter::SetLong(appender_.Field("ESCL_LVL"), event->level % 10);
+    RowWriter::SetLong(appender_.Field("ORIG_TIME"), event->start);
+    RowWriter::Set(appender_.Field("EVENT_ID"), event->id);
+    RowWriter::Set(appender_.Field("ORGTECH_ID"), event->first_tech);
+    RowWriter::SetLong(appender_.Field("ESCL_FLAGS"), flags);
+    appender_.Append();
   }
 
   void NewEvent() {
-    ++event_id_;
-    event_start_ = static_cast<int32_t>(std::time(nullptr));
-    alarm_ = 1 + random_.Below(20);
-    node_ = 1001 + random_.Below(50);
-    AppendRow(kEsclOpen | kEsclWaitingForReply, 101);
+    OpenEvent event;
+    event.id = next_event_id_++;
+    event.alarm = 1 + random_.Below(kAlarmCount);
+    event.message = event.alarm + (random_.Percent(30) ? kAlarmCount : 0);
+    event.node = kFirstDevice + random_.Below(kDeviceCount);
+    event.start = Now();
+    event.first_tech = event.tech = 1 + random_.Below(kProfileCount);
+    AppendRow(&event, kStatusPaged, event.tech, kEsclOpen | kEsclWaitingForReply);
+    Say("event %.0f: alarm %.0f on device %.0f, paged profile %.0f", event.id, event.alarm,
+        event.node, event.tech);
+    Keep(event);
   }
 
-  void Escalate() { AppendRow(kEsclOpen | kEsclWaitingForReply, 105); }
-
-  // Sets a state bit on a recent row under its record lock, as the server does when timers run
-  // out or replies arrive.
-  void ChangeState() {
-    const long count = _d4recCountDo2(log_.data(), 0);
-    if (count <= 0) return;
-    const long record = std::max(1L, count - static_cast<long>(random_.Below(20)));
-    static constexpr int32_t kBits[] = {kEsclReplyTimerExpired, kEsclCloseTimerExpired,
-                                        kEsclFinalEscalation, kEsclRepliedByOwn, kEsclClosedByOwn};
-    const int32_t bit = kBits[random_.Below(std::size(kBits))];
-    DATA4* data = log_.data();
-    SelectTagByName(data, nullptr);
-    if (LockRecordWithRetry(data, record) != r4success) return;
-    if (d4goLow(data, record, 1) == r4success) {
-      FIELD4* flags = log_.Field("ESCL_FLAGS");
-      int32_t value = ReadLong(flags) | bit;
-      if (bit & (kEsclRepliedByOwn | kEsclClosedByOwn)) value &= ~kEsclWaitingForReply;
-      AssignLong(flags, value);
-      Say("set ESCL_FLAGS %ld on LogAlarm row %ld", static_cast<long>(value), record);
+  // Nobody answered the last page in time (unless it never arrived): the next person is paged,
+  // and sometimes that page cannot be delivered either.
+  void Escalate(OpenEvent* event) {
+    const EventRecord& last = rows_.back();
+    if ((last.ESCL_FLAGS & kEsclDeliveryError) == 0) {
+      log_.UpdateFlags(last.RecordNumber, kEsclReplyTimerExpired, kEsclWaitingForReply);
     }
-    UnlockRecords(data);
+    ++event->level;
+    event->final = event->level >= kFinalLevel;
+    event->tech = AnotherProfile(event->tech);
+    const int32_t final = event->final ? kEsclFinalEscalation : 0;
+    if (random_.Percent(12)) {
+      AppendRow(event, kStatusDeliveryFailed, event->tech, kEsclOpen | kEsclDeliveryError | final);
+      Say("event %.0f: page to profile %.0f not delivered", event->id, event->tech);
+    } else {
+      AppendRow(event, kStatusEscalated, event->tech, kEsclOpen | kEsclWaitingForReply | final);
+      Say("event %.0f: escalated to profile %.0f%s", event->id, event->tech,
+          event->final ? ", the last level" : "");
+    }
+    Keep(*event);
   }
 
-  void Reply() {
-    if (!responses_.Start()) return;
-    static constexpr const char* kTexts[] = {"On my way", "Checked, all normal again",
-                                             "Close - fixed on site"};
-    RowWriter::Set(responses_.Field("EVENT_ID"), event_id_);
-    RowWriter::Set(responses_.Field("PROFILE_ID"), 1 + random_.Below(12));
-    RowWriter::SetLong(responses_.Field("RSP_TIME"), static_cast<long>(std::time(nullptr)));
-    RowWriter::SetMemo(responses_.Field("RSP_TEXT"), kTexts[random_.Below(std::size(kTexts))]);
-    responses_.Append();
-    Say("reply to event %.0f", event_id_);
+  // A technician answers from a pager, mostly the one paged last: every escalation row of the
+  // event records who replied, as the viewer records an operator's reply, and the reply text
+  // goes to LogResponse. A closing reply ends the event.
+  void Answer(OpenEvent* event, bool close) {
+    const double tech = random_.Percent(75) ? event->tech : 1 + random_.Below(kPeopleCount);
+    for (const EventRecord& row : rows_) {
+      log_.ModifyRecord(row.RecordNumber, [tech, close](EventRecord* record) {
+        if (record->ESCL_FLAGS == 0) return;
+        const bool own = record->TECH_ID == tech;
+        record->ESCL_FLAGS |= own ? kEsclRepliedByOwn : kEsclRepliedByOther;
+        if (close) record->ESCL_FLAGS |= own ? kEsclClosedByOwn : kEsclClosedByOther;
+        record->ESCL_FLAGS &= ~kEsclWaitingForReply;
+      });
+    }
+    ResponseRecord reply;
+    reply.LOG_ID = event->last_log_id;
+    reply.EVENT_ID = event->id;
+    reply.PROFILE_ID = tech;
+    reply.RSP_TIME = Now();
+    reply.RSP_TEXT = close ? kClosings[random_.Below(std::size(kClosings))]
+                           : kAnswers[random_.Below(std::size(kAnswers))];
+    responses_.AppendResponse(reply);
+    const int32_t flags = kEsclOpen | kEsclRepliedByOwn | (close ? kEsclClosedByOwn : 0);
+    AppendRow(event, close ? kStatusClosedByReply : kStatusAcknowledged, tech, flags);
+    Say("event %.0f: profile %.0f %s: \"%s\"", event->id, tech, close ? "closed it" : "replied",
+        reply.RSP_TEXT.c_str());
+    event->replied = true;
+    if (!close) Keep(*event);
+  }
+
+  // Nobody closed the event in time: the server closes it.
+  void CloseTimerExpires(OpenEvent* event) {
+    for (const EventRecord& row : rows_) {
+      if (row.ESCL_FLAGS == 0) continue;
+      log_.UpdateFlags(row.RecordNumber, kEsclCloseTimerExpired, kEsclWaitingForReply);
+    }
+    AppendRow(event, kStatusClosedByTimer, event->tech, kEsclOpen | kEsclCloseTimerExpired);
+    Say("event %.0f: close timer expired", event->id);
   }
 
   template <typename... Args>
@@ -122,14 +303,15 @@ class Simulator {
 
   RunOptions options_;
   DemoRandom random_;
-  RowWriter log_;
-  RowWriter responses_;
+  RowWriter appender_;  // the server's appends to LogAlarm
+  EventLogTable log_;
+  ResponseTable responses_;
+  bool ok_ = false;
   double next_log_id_ = 1;
-  double event_id_ = 0;
-  int32_t event_start_ = 0;
-  double alarm_ = 1;
-  double node_ = 1001;
-  int32_t last_record_ = 0;
+  double next_event_id_ = 1;
+  std::vector<OpenEvent> open_;
+  RecordNumberList record_numbers_;
+  std::vector<EventRecord> rows_;  // of the event being played, read by ReadRows
 };
 
 }  // namespace

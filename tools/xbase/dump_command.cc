@@ -77,7 +77,9 @@ int RunDump(const std::vector<std::string>& args) {
   const auto& fields = table->fields();
   if (csv) {
     std::string line = "DELETED";
-    for (const auto& f : fields) line += "," + CsvField(f.name);
+    // Appended piece by piece: g++ 12 at -O3 reports a false overlap (-Wrestrict) for a
+    // literal plus a temporary string.
+    for (const auto& f : fields) line.append(",").append(CsvField(f.name));
     std::printf("%s\n", line.c_str());
   }
   int result = kExitOk;
@@ -90,8 +92,8 @@ int RunDump(const std::vector<std::string>& args) {
       return kExitBadFile;
     }
     const bool deleted = record[0] == '*';
-    std::string line =
-        csv ? (deleted ? "1" : "0") : "#" + std::to_string(number) + (deleted ? " *" : "");
+    std::string line = csv ? (deleted ? "1" : "0") : "#";
+    if (!csv) line.append(std::to_string(number)).append(deleted ? " *" : "");
     for (const auto& f : fields) {
       std::string value;
       if (xbase::IsMemoType(f.type)) {
@@ -105,7 +107,11 @@ int RunDump(const std::vector<std::string>& args) {
         value = xbase::FieldText(f, record.data());
         if (f.type == 'C') value = TrimRight(value);
       }
-      line += csv ? "," + CsvField(value) : " " + f.name + "=" + value;
+      if (csv) {
+        line.append(",").append(CsvField(value));
+      } else {
+        line.append(" ").append(f.name).append("=").append(value);
+      }
     }
     std::printf("%s\n", line.c_str());
   }
