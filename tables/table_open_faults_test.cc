@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "diagnostics/web_log.h"
+#include "platform/win/profile_file.h"
 #include "platform/xbase/lock_scheme.h"
 #include "platform/xbase/test_util.h"
 #include "tables/table_set.h"
@@ -21,6 +23,34 @@ using xbase::testing::WriteWholeFile;
 
 class TableOpenFaultsTest : public ::testing::Test {
  protected:
+  // The web log goes to a folder of its own, read back by WebLogText.
+  void SetUp() override {
+    const std::string config = folder_.path() + "/config";
+    std::filesystem::create_directories(config);
+    ASSERT_TRUE(win::WritePrivateProfileString("evhub", "path", folder_.path() + "/",
+                                               config + "/evhub.ini"));
+    setenv("SDX_CONFIG_DIR", config.c_str(), 1);
+    // The log folder's name is lower-cased: its parent may be a sibling of the scratch folder.
+    log_folder_ = WebLogFolder();
+    std::filesystem::create_directories(std::filesystem::path(log_folder_).parent_path());
+  }
+  void TearDown() override {
+    unsetenv("SDX_CONFIG_DIR");
+    const std::filesystem::path parent = std::filesystem::path(log_folder_).parent_path();
+    std::filesystem::remove_all(log_folder_);
+    if (parent != std::filesystem::path(folder_.path())) std::filesystem::remove(parent);
+  }
+  // Every web log record written so far, of every thread.
+  std::string WebLogText() const {
+    std::string text;
+    if (!std::filesystem::is_directory(log_folder_)) return text;
+    for (const auto& entry : std::filesystem::directory_iterator(log_folder_)) {
+      const std::vector<uint8_t> bytes = ReadWholeFile(entry.path().string());
+      text.append(bytes.begin(), bytes.end());
+    }
+    return text;
+  }
+
   template <typename Table>
   void MakeTable(const char* name, const std::vector<testing::Row>& rows) {
     Table table;
@@ -32,6 +62,7 @@ class TableOpenFaultsTest : public ::testing::Test {
 
   testing::TableFolder folder_;
   DatabaseEngine engine_;
+  std::string log_folder_;
 };
 
 testing::Row EventRow(double log_id) {
@@ -72,11 +103,12 @@ TEST_F(TableOpenFaultsTest, DamagedTablesAreNeverRecreated) {
   struct Case {
     Damage damage;
     bool opens;  // with its three whole rows
+    const char* logged;
   };
   const Case cases[] = {
-      {Damage::kCountPastData, true},
-      {Damage::kTruncatedHeader, false},
-      {Damage::kUnreadable, false},
+      {Damage::kCountPastData, true, "records but the file holds 3"},
+      {Damage::kTruncatedHeader, false, "cannot be read"},
+      {Damage::kUnreadable, false, "cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.damage));
@@ -108,6 +140,13 @@ TEST_F(TableOpenFaultsTest, DamagedTablesAreNeverRecreated) {
     }
     log.CloseTable();
     messages.CloseTable();
+    const std::string logged = WebLogText();
+    for (const char* table : {"LogAlarm (", "LogMsgs ("}) {
+      const size_t line = logged.find(table);
+      ASSERT_NE(line, std::string::npos) << logged;
+      EXPECT_NE(logged.find(c.logged, line), std::string::npos) << logged;
+    }
+    std::filesystem::remove_all(log_folder_);
     EXPECT_EQ(Contents(File("LogAlarm.dbf")), alarm_dbf);
     EXPECT_EQ(Contents(File("LogAlarm.cdx")), alarm_cdx);
     EXPECT_EQ(Contents(File("LogMsgs.dbf")), msgs_dbf);
@@ -120,6 +159,7 @@ TEST_F(TableOpenFaultsTest, DamagedTablesAreNeverRecreated) {
 class MigrationLockTest : public TableOpenFaultsTest {
  protected:
   void SetUp() override {
+    TableOpenFaultsTest::SetUp();
     MakeTable<EventLogTable>("LogAlarm", {EventRow(1), EventRow(2)});
     testing::WriteStamp(File("LogAlarm.dbf"), 1);
   }
@@ -155,6 +195,9 @@ TEST_F(MigrationLockTest, RowHeldPastTheBoundKeepsTheTableClosedAndUnchanged) {
     EXPECT_FALSE(testing::OpenIn(&log, "LogAlarm", folder_.database(), &engine_));
     EXPECT_FALSE(log.is_open());
     EXPECT_NE(log.failure().find("row 2 stayed locked"), std::string::npos) << log.failure();
+    EXPECT_NE(WebLogText().find("could not be converted to version 4 (row 2 stayed locked"),
+              std::string::npos)
+        << WebLogText();
   }
   EXPECT_EQ(ReadWholeFile(File("LogAlarm.dbf")), dbf);
   EXPECT_EQ(ReadWholeFile(File("LogAlarm.cdx")), cdx);
