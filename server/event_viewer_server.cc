@@ -115,10 +115,9 @@ void EventViewerServer::ReadVersionText(const std::string& location) {
 }
 
 void EventViewerServer::MakeNamedObjects(const ServerObjectNames& names) {
-  // Its existence tells other programs that the extension is loaded; this process needs no
-  // hold on it, and the name stays until the machine's objects are cleared.
-  win::NamedMutex instance;
-  instance.CreateOrOpen(names.instance_mutex, win::ObjectSecurity::kDefault);
+  // Its existence tells other programs that the extension is loaded: it is held until the
+  // process ends, and exists no longer than that.
+  instance_mutex_.CreateOrOpen(names.instance_mutex, win::ObjectSecurity::kDefault);
 
   // The paging server may have made them first; they then keep the state it gave them.
   pause_event_.CreateOrOpen(names.pause_event, win::EventReset::kManual, true,

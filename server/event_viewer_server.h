@@ -15,6 +15,7 @@
 #include "pages/page_services.h"
 #include "platform/isapi/isapi.h"
 #include "platform/win/named_event.h"
+#include "platform/win/named_mutex.h"
 #include "sessions/clock.h"
 #include "sessions/session_sweep_thread.h"
 #include "sessions/session_table.h"
@@ -88,6 +89,7 @@ class EventViewerServer {
   void ReadVersionText(const std::string& location);
   void MakeNamedObjects(const ServerObjectNames& names);
 
+  win::NamedMutex instance_mutex_;  // held for the life of the process: "the extension is here"
   win::NamedEvent pause_event_;
   win::NamedEvent pause_has_occurred_event_;
   int web_logger_on_ = 0;

@@ -1,13 +1,12 @@
 #include "tables/field_access.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+
+#include "platform/awdb/record_lock_wait.h"
 
 namespace sdx {
 
 namespace {
-constexpr std::chrono::milliseconds kLockRetryStep(50);
 constexpr size_t kReadTextLimit = 255;
 }  // namespace
 
@@ -16,11 +15,8 @@ void SelectTagByName(DATA4* data, const char* tag_name) {
 }
 
 int LockRecordWithRetry(DATA4* data, long record_number) {
-  for (;;) {
-    const int rc = d4lockInternal(data, static_cast<unsigned long>(record_number), 1, 1);
-    if (rc != r4locked) return rc;
-    std::this_thread::sleep_for(kLockRetryStep);
-  }
+  return awdb::LockRecordWaiting(data, static_cast<unsigned long>(record_number),
+                                 awdb::kRecordLockPatience);
 }
 
 void UnlockRecords(DATA4* data) { d4unlock(data); }

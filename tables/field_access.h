@@ -15,9 +15,10 @@ namespace sdx {
 // order.
 void SelectTagByName(DATA4* data, const char* tag_name);
 
-// Asks for the record's lock until it is granted, sleeping 50 ms between refusals, without
-// limit: the paging server holds a row only while it changes it. Answers 0 once the lock is
-// held, or the engine's error for a record number it cannot lock at all.
+// Asks for the record's lock until it is granted, sleeping 50 ms while another process holds
+// it: the paging server holds a row only while it changes it. Answers 0 once the lock is held,
+// r4locked when the row is still held after 30 s, and at once the engine's error for a record
+// it cannot lock at all (a number out of range, a table whose file refuses locks).
 int LockRecordWithRetry(DATA4* data, long record_number);
 
 // Writes a changed current record, then releases every record lock of this process on the table.

@@ -1,6 +1,11 @@
 // Opening a table found with another version stamp: kept, migrated with its rows, recreated
 // empty, or (LogAlarm stamped 2) the end of the process.
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "tables/table_set.h"
 #include "tables/table_test_util.h"
@@ -32,6 +37,30 @@ testing::Row EventRow(double log_id) {
           {"ORGEVENTID", 9.0}, {"DOWNDEVICE", 10.0}};
 }
 
+// The files of `name` in `folder` whatever their letter case, e.g. {"LOGALARM.CDX",
+// "LogAlarm.dbf"}.
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > name.size() && strncasecmp(file.c_str(), name.c_str(), name.size()) == 0 &&
+        file[name.size()] == '.') {
+      found.push_back(file);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Gives the table's files upper-case names, as a copy from Windows has them.
+void UpperCaseNames(const std::string& folder, const std::string& name) {
+  for (const std::string& file : FilesOf(folder, name)) {
+    std::string upper = file;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::filesystem::rename(folder + "/" + file, folder + "/" + upper);
+  }
+}
+
 TEST_F(VersionRulesTest, EventLogStamps) {
   struct Case {
     uint32_t stamp;
@@ -43,29 +72,69 @@ TEST_F(VersionRulesTest, EventLogStamps) {
       {0, 0, false, false}, {1, 2, false, false}, {3, 2, true, false},
       {4, 2, true, true},   {5, 2, true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stamp);
-    const std::string folder = folder_.database() + "/stamp" + std::to_string(c.stamp);
-    std::filesystem::create_directories(folder);
-    MakeTable<EventLogTable>("LogAlarm", folder, {EventRow(1), EventRow(2)});
-    testing::WriteStamp(folder + "/LogAlarm.dbf", c.stamp);
-    EventLogTable table;
-    ASSERT_TRUE(testing::OpenIn(&table, "LogAlarm", folder, &engine_));
-    EXPECT_EQ(table.GetRecordCount(), c.rows_after);
-    EXPECT_EQ(testing::ReadStamp(folder + "/LogAlarm.dbf"), c.stamp == 5 ? 5u : 4u);
-    if (c.rows_after == 0) continue;
-    EventRecord row;
-    ASSERT_TRUE(table.ReadByRecordNumber(2, &row));
-    EXPECT_EQ(row.LOG_ID, 2);
-    EXPECT_EQ(row.EVENT_ID, 500);
-    EXPECT_EQ(row.ESCL_LVL, 3);
-    EXPECT_EQ(row.ORGTECH_ID, c.orgtech_kept ? 8 : 0);
-    EXPECT_EQ(row.ESCL_FLAGS, c.orgtech_kept ? 4096 : 0);
-    EXPECT_EQ(row.ORGEVENTID, c.last_kept ? 9 : 0);
-    EXPECT_EQ(row.DOWNDEVICE, c.last_kept ? 10 : 0);
-    RecordNumberList list;
-    EXPECT_EQ(table.FindByEventId(500, &list), 2);  // the tags are there after a migration
-    table.CloseTable();
+  for (const bool upper : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.stamp) + (upper ? " upper-case names" : ""));
+      const std::string folder =
+          folder_.database() + "/stamp" + std::to_string(c.stamp) + (upper ? "u" : "");
+      std::filesystem::create_directories(folder);
+      MakeTable<EventLogTable>("LogAlarm", folder, {EventRow(1), EventRow(2)});
+      testing::WriteStamp(folder + "/LogAlarm.dbf", c.stamp);
+      if (upper) UpperCaseNames(folder, "LogAlarm");
+      const std::vector<std::string> files_before = FilesOf(folder, "LogAlarm");
+      EventLogTable table;
+      ASSERT_TRUE(testing::OpenIn(&table, "LogAlarm", folder, &engine_));
+      EXPECT_EQ(table.GetRecordCount(), c.rows_after);
+      // One file per name: a recreated table has the names the program gives, a kept or
+      // converted one the names it had.
+      const std::vector<std::string> files_after = FilesOf(folder, "LogAlarm");
+      if (c.stamp == 0) {
+        EXPECT_EQ(files_after, (std::vector<std::string>{"LogAlarm.cdx", "LogAlarm.dbf"}));
+      } else {
+        EXPECT_EQ(files_after, files_before);
+      }
+      EXPECT_EQ(testing::ReadStamp(folder + "/" + files_after.back()), c.stamp == 5 ? 5u : 4u);
+      if (c.rows_after == 0) continue;
+      EventRecord row;
+      ASSERT_TRUE(table.ReadByRecordNumber(2, &row));
+      EXPECT_EQ(row.LOG_ID, 2);
+      EXPECT_EQ(row.EVENT_ID, 500);
+      EXPECT_EQ(row.ESCL_LVL, 3);
+      EXPECT_EQ(row.ORGTECH_ID, c.orgtech_kept ? 8 : 0);
+      EXPECT_EQ(row.ESCL_FLAGS, c.orgtech_kept ? 4096 : 0);
+      EXPECT_EQ(row.ORGEVENTID, c.last_kept ? 9 : 0);
+      EXPECT_EQ(row.DOWNDEVICE, c.last_kept ? 10 : 0);
+      RecordNumberList list;
+      EXPECT_EQ(table.FindByEventId(500, &list), 2);  // the tags are there after a migration
+      table.CloseTable();
+    }
+  }
+}
+
+TEST_F(VersionRulesTest, MessageStamps) {
+  struct Case {
+    uint32_t stamp;
+    const char* text_after;
+    uint32_t stamp_after;
+  };
+  const Case cases[] = {{0, "", 2}, {1, "Pump", 1}, {2, "Pump", 2}, {7, "Pump", 7}};
+  for (const bool upper : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.stamp) + (upper ? " upper-case names" : ""));
+      const std::string folder =
+          folder_.database() + "/msgs" + std::to_string(c.stamp) + (upper ? "u" : "");
+      std::filesystem::create_directories(folder);
+      MakeTable<MessageTable>("LogMsgs", folder, {{{"ID", 1.0}, {"TEXT", "Pump"}}});
+      testing::WriteStamp(folder + "/LogMsgs.dbf", c.stamp);
+      if (upper) UpperCaseNames(folder, "LogMsgs");
+      MessageTable messages;
+      ASSERT_TRUE(testing::OpenIn(&messages, "LogMsgs", folder, &engine_));
+      EXPECT_EQ(messages.GetTextById(1), c.text_after);
+      const std::vector<std::string> files = FilesOf(folder, "LogMsgs");
+      ASSERT_EQ(files.size(), 2u);
+      EXPECT_EQ(testing::ReadStamp(folder + "/" + files.back()), c.stamp_after);
+      messages.CloseTable();
+    }
   }
 }
 
@@ -83,14 +152,7 @@ TEST_F(VersionRulesTest, EventLogStampedTwoEndsTheProcess) {
   EXPECT_EQ(testing::ReadStamp(folder_.database() + "/LogAlarm.dbf"), 2u);  // left as it was
 }
 
-TEST_F(VersionRulesTest, MessageTablesWithoutStamp) {
-  MakeTable<MessageTable>("LogMsgs", folder_.database(), {{{"ID", 1.0}, {"TEXT", "Pump"}}});
-  testing::WriteStamp(folder_.database() + "/LogMsgs.dbf", 0);
-  MessageTable messages;
-  ASSERT_TRUE(testing::OpenIn(&messages, "LogMsgs", folder_.database(), &engine_));
-  EXPECT_EQ(messages.GetTextById(1), "");  // recreated empty
-  EXPECT_EQ(testing::ReadStamp(folder_.database() + "/LogMsgs.dbf"), 2u);
-
+TEST_F(VersionRulesTest, StatusMessagesWithoutStampKeepTheirRows) {
   MakeTable<StatusMessageTable>("LogStatusMsgs", folder_.path(),
                                 {{{"ID", 202.0}, {"MSG", "Replied"}}});
   testing::WriteStamp(folder_.path() + "/LogStatusMsgs.dbf", 0);

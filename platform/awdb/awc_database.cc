@@ -1,6 +1,7 @@
 #include "platform/awdb/awc_database.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/awdb/record_lock_wait.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/engine_codes.h"
 #include "platform/xbase/file_names.h"
@@ -23,12 +25,6 @@ using xbase::ResolveFileName;
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// Removes a file of that name in any letter case, if there is one.
-void RemoveAnyCase(const std::string& path) {
-  const std::string found = ResolveFileName(path);
-  if (Exists(found)) std::remove(found.c_str());
 }
 
 bool IsMemo(int type) { return type == 'M' || type == 'G' || type == 'W'; }
@@ -82,6 +78,36 @@ int CopyField(CODE4* code, FIELD4* from, FIELD4* to) {
   return f4assignN(to, text, static_cast<unsigned>(f4len(from)));
 }
 
+// Moves `from` over `to`; an empty `from` removes `to`. True when done (or nothing to remove).
+bool MoveOne(const std::string& from, const std::string& to) {
+  if (from.empty()) return !Exists(to) || std::remove(to.c_str()) == 0;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Writes the journal whole under a scratch name, flushed, then gives it its name: it exists
+// complete or not at all.
+bool WriteJournal(const std::string& path, const std::string& text) {
+  const std::string scratch = path + ".new";
+  std::FILE* file = std::fopen(scratch.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fflush(file) == 0 && ok;
+  ok = ::fsync(::fileno(file)) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  ok = ok && std::rename(scratch.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(scratch.c_str());
+  return ok;
+}
+
+bool ReadJournal(const std::string& path, std::string* text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
+  std::fclose(file);
+  return true;
+}
+
 }  // namespace
 
 AWCDataBase::AWCDataBase() = default;
@@ -104,11 +130,11 @@ void AWCDataBase::RegisterHandles(DATA4** data, FIELD4** fields, int field_count
 
 int AWCDataBase::CreateDB(const FIELD4INFO* fields, const TAG4INFO* tags) {
   if (code_base_ == nullptr || fields == nullptr) return xbase::kErrParmNull;
+  RecoverMigration();
   const std::string dbf = full_name_ + ".dbf";
   if (Exists(ResolveFileName(dbf))) return xbase::kSuccess;
   // Companions without their table belong to no table; a new one must not inherit them.
-  RemoveAnyCase(full_name_ + ".fpt");
-  RemoveAnyCase(full_name_ + ".cdx");
+  DeleteDB();
   DATA4* data = d4create(code_base_, full_name_.c_str(), fields, tags);
   if (data == nullptr) return LastError(code_base_);
   const int rc = d4versionStampSet(data, static_cast<long>(version_));
@@ -117,11 +143,32 @@ int AWCDataBase::CreateDB(const FIELD4INFO* fields, const TAG4INFO* tags) {
 }
 
 unsigned AWCDataBase::GetDBVersion() {
+  unsigned stamp = 0;
+  std::string damage;
+  return ReadDBVersion(&stamp, &damage).ok() ? stamp : 0;
+}
+
+xbase::Status AWCDataBase::ReadDBVersion(unsigned* stamp, std::string* damage) {
+  *stamp = 0;
+  damage->clear();
   std::unique_ptr<xbase::DbfTable> table;
-  if (!xbase::DbfTable::Open(ResolveFileName(full_name_ + ".dbf"), true, &table).ok()) return 0;
-  uint32_t stamp = 0;
-  if (!table->ReadVersionStamp(&stamp).ok()) return 0;
-  return stamp;
+  xbase::Status s = xbase::DbfTable::Open(ResolveFileName(full_name_ + ".dbf"), true, &table);
+  if (!s.ok()) return s;
+  uint32_t found = 0;
+  s = table->ReadVersionStamp(&found);
+  if (!s.ok()) return s;
+  *stamp = found;
+  *damage = table->damage();
+  return s;
+}
+
+int AWCDataBase::DeleteDB() {
+  int rc = xbase::kSuccess;
+  for (const char* extension : {".dbf", ".fpt", ".cdx"}) {
+    const std::string found = ResolveFileName(full_name_ + extension);
+    if (Exists(found) && std::remove(found.c_str()) != 0) rc = xbase::kErrWrite;
+  }
+  return rc;
 }
 
 int AWCDataBase::OpenDB(DATA4** data, FIELD4** fields) {
@@ -155,9 +202,10 @@ void AWCDataBase::CloseDB() {
 
 int AWCDataBase::Migrate(const char* field_map, DATA4** data, FIELD4** fields,
                          const FIELD4INFO* new_fields, const TAG4INFO* new_tags) {
+  failure_.clear();
   if (code_base_ == nullptr || new_fields == nullptr) return xbase::kErrParmNull;
   std::vector<int> map;
-  if (!ParseFieldMap(field_map, &map)) return xbase::kErrParm;
+  if (!ParseFieldMap(field_map, &map)) return Failed(xbase::kErrParm, "bad field map");
   if (open_ != nullptr && (data == nullptr || *data == open_)) CloseDB();
   if (data != nullptr && *data != nullptr) {
     d4close(*data);
@@ -166,14 +214,47 @@ int AWCDataBase::Migrate(const char* field_map, DATA4** data, FIELD4** fields,
   if (fields != nullptr) {
     for (int i = 0; i < field_count_; ++i) fields[i] = nullptr;
   }
+  RecoverMigration();
 
   const std::string dbf = ResolveFileName(full_name_ + ".dbf");
   const std::string temp = full_name_ + kMigrateSuffix;
-  RemoveTemp(temp);
-  int rc = BuildMigrated(dbf, temp, map, new_fields, new_tags);
+  DATA4* old_table = d4open(code_base_, dbf.c_str());
+  if (old_table == nullptr) return Failed(LastError(code_base_), "cannot open the table");
+  // The old table is held whole until its files are replaced: no other program appends to it
+  // or changes a row that has been copied already.
+  int rc = HoldWhole(old_table);
+  if (rc == xbase::kSuccess) rc = BuildMigrated(old_table, temp, map, new_fields, new_tags);
   if (rc == xbase::kSuccess) rc = MoveIntoPlace(dbf, temp);
+  d4close(old_table);
   RemoveTemp(temp);
   return rc;
+}
+
+int AWCDataBase::Failed(int rc, const std::string& why) {
+  failure_ = why;
+  return rc;
+}
+
+int AWCDataBase::HoldWhole(DATA4* table) {
+  const int appending = WaitWhileLocked([&] { return d4lockAppend(table); }, record_lock_patience_);
+  if (appending == r4locked) {
+    return Failed(xbase::kErrLock, "another program held the table's append lock");
+  }
+  if (appending != xbase::kSuccess) return Failed(appending, "the table cannot be locked");
+  const long count = _d4recCountDo2(table, 0);
+  if (count < 0) return Failed(static_cast<int>(count), "cannot read the record count");
+  for (long record = 1; record <= count; ++record) {
+    const int rc =
+        LockRecordWaiting(table, static_cast<unsigned long>(record), record_lock_patience_);
+    if (rc == r4locked) {
+      return Failed(xbase::kErrLock,
+                    "row " + std::to_string(record) + " stayed locked by another program");
+    }
+    if (rc != xbase::kSuccess) {
+      return Failed(rc, "row " + std::to_string(record) + " cannot be locked");
+    }
+  }
+  return xbase::kSuccess;
 }
 
 void AWCDataBase::RemoveTemp(const std::string& temp) {
@@ -182,19 +263,12 @@ void AWCDataBase::RemoveTemp(const std::string& temp) {
   }
 }
 
-int AWCDataBase::BuildMigrated(const std::string& dbf, const std::string& temp,
+int AWCDataBase::BuildMigrated(DATA4* old_table, const std::string& temp,
                                const std::vector<int>& map, const FIELD4INFO* new_fields,
                                const TAG4INFO* new_tags) {
-  DATA4* old_table = d4open(code_base_, dbf.c_str());
-  if (old_table == nullptr) return LastError(code_base_);
+  RemoveTemp(temp);
   const long count = _d4recCountDo2(old_table, 0);
   int rc = count < 0 ? static_cast<int>(count) : xbase::kSuccess;
-  // Every row is locked, so that no other program changes one while it is copied.
-  for (long record = 1; rc == xbase::kSuccess && record <= count; ++record) {
-    if (d4lockInternal(old_table, static_cast<unsigned long>(record), 1, 1) != 0) {
-      rc = xbase::kErrLock;
-    }
-  }
   DATA4* new_table = nullptr;
   if (rc == xbase::kSuccess) {
     new_table = d4create(code_base_, temp.c_str(), new_fields, nullptr);
@@ -225,23 +299,56 @@ int AWCDataBase::BuildMigrated(const std::string& dbf, const std::string& temp,
     const int closed = d4close(new_table);
     if (rc == xbase::kSuccess) rc = closed;
   }
-  d4close(old_table);
-  return rc;
+  return rc == xbase::kSuccess ? rc : Failed(rc, "cannot build the new layout");
 }
 
+// The moves are written down before the first one, so that a process ending between them
+// leaves a journal that the next CreateDB or Migrate completes: the table's files then always
+// belong together, all old or (once the journal exists) all new.
 int AWCDataBase::MoveIntoPlace(const std::string& dbf, const std::string& temp) {
   // The companions keep the letter case of the table's own files.
-  const std::string fpt = CompanionFileName(dbf, "fpt");
-  const std::string cdx = CompanionFileName(dbf, "cdx");
-  if (std::rename((temp + ".dbf").c_str(), dbf.c_str()) != 0) return xbase::kErrWrite;
-  for (const auto& [from, to] : {std::pair{temp + ".fpt", fpt}, std::pair{temp + ".cdx", cdx}}) {
-    if (Exists(from)) {
-      if (std::rename(from.c_str(), to.c_str()) != 0) return xbase::kErrWrite;
-    } else if (Exists(to)) {
-      std::remove(to.c_str());
-    }
+  std::vector<std::pair<std::string, std::string>> moves = {
+      {temp + ".dbf", dbf},
+      {temp + ".fpt", CompanionFileName(dbf, "fpt")},
+      {temp + ".cdx", CompanionFileName(dbf, "cdx")},
+  };
+  std::string journal;
+  for (auto& [from, to] : moves) {
+    // A companion the new layout lacks is removed rather than replaced.
+    if (!Exists(from)) from.clear();
+    journal += from + '\t' + to + '\n';
   }
+  const std::string journal_path = full_name_ + kJournalSuffix;
+  if (!WriteJournal(journal_path, journal))
+    return Failed(xbase::kErrWrite, "cannot write " + journal_path);
+  int moved = 0;
+  if (after_move_ != nullptr) after_move_(moved);
+  for (const auto& [from, to] : moves) {
+    if (!MoveOne(from, to)) return Failed(xbase::kErrWrite, "cannot move " + from + " to " + to);
+    if (after_move_ != nullptr) after_move_(++moved);
+  }
+  std::remove(journal_path.c_str());
   return xbase::kSuccess;
+}
+
+void AWCDataBase::RecoverMigration() {
+  const std::string journal_path = full_name_ + kJournalSuffix;
+  std::string journal;
+  if (ReadJournal(journal_path, &journal)) {
+    size_t line_start = 0;
+    for (size_t end; (end = journal.find('\n', line_start)) != std::string::npos;
+         line_start = end + 1) {
+      const std::string line = journal.substr(line_start, end - line_start);
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      const std::string from = line.substr(0, tab);
+      // Moved already when it is gone; a companion without a source is one to remove.
+      if (from.empty() || Exists(from)) MoveOne(from, line.substr(tab + 1));
+    }
+    std::remove(journal_path.c_str());
+  }
+  // New files without a journal were never complete: the old table is the table.
+  RemoveTemp(full_name_ + kMigrateSuffix);
 }
 
 }  // namespace sdx::awdb

@@ -4,13 +4,18 @@
 #include "platform/awdb/awc_database.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/xbase/lock_scheme.h"
 #include "platform/xbase/test_util.h"
 
 namespace sdx::awdb {
@@ -175,6 +180,95 @@ TEST_F(AwcDatabaseTest, MigrationThatFailsHalfwayLeavesTheOldTableUsable) {
   ASSERT_EQ(d4goLow(table.data, 1, 1), 0);
   EXPECT_EQ(std::string(f4memoStr(table.fields[2])), "memo of carol");
   table.CloseDB();
+}
+
+int stop_after_moves = -1;
+void StopAfter(int moved) {
+  if (moved == stop_after_moves) ::_exit(0);
+}
+
+// A process that ends after the journal, or after the DBF, FPT or CDX moved, leaves files that
+// do not belong together; the next CreateDB (which every table open starts with) completes the
+// moves, so the table is whole in its new layout with every row.
+TEST_F(AwcDatabaseTest, MigrationEndedBetweenItsMovesIsCompletedByTheNextStart) {
+  for (int stop = 0; stop <= 3; ++stop) {
+    SCOPED_TRACE(stop);
+    Table table(5);
+    Prepare(&table, 1);
+    ASSERT_EQ(table.CreateDB(kOldFields, kOldTags), 0);
+    Fill(&table);
+    // The files of another letter case, as a copy from Windows names them.
+    for (const char* ext : {"dbf", "fpt", "cdx"}) {
+      std::filesystem::rename(dir_.File(std::string("Things.") + ext),
+                              dir_.File(std::string("THINGS.") + ext));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      stop_after_moves = stop;
+      table.after_move_ = StopAfter;
+      table.version_ = 2;
+      table.Migrate("0,1,2", &table.data, table.fields, kNewFields, kNewTags);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the migration ran to its end";
+
+    Table next(5);
+    Prepare(&next, 2);
+    ASSERT_EQ(next.CreateDB(kNewFields, kNewTags), 0);
+    EXPECT_EQ(next.GetDBVersion(), 2u);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"THINGS.cdx", "THINGS.dbf", "THINGS.fpt"}));
+    ASSERT_NE(next.OpenDB(&next.data, next.fields), 0);
+    ASSERT_EQ(d4numFields(next.data), 5);
+    ASSERT_EQ(d4goLow(next.data, 3, 1), 0);
+    EXPECT_EQ(std::string(f4memoStr(next.fields[2])), "memo of bob");
+    d4tagSelect(next.data, d4tag(next.data, "T_ID"));
+    EXPECT_EQ(d4seekDouble(next.data, 12), 0);
+    EXPECT_EQ(d4recNoLow(next.data), 3);
+    next.CloseDB();
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+  }
+}
+
+// The paging server may be writing the table: while it holds the append lock, or a row past
+// the wait, the migration does not run, and says why.
+TEST_F(AwcDatabaseTest, MigrationNeedsTheOldTableWhole) {
+  struct Case {
+    const char* held;
+    uint64_t offset;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"append lock", xbase::HeaderLockOffset(xbase::LockScheme::kVfp), "append lock"},
+      {"row 3", xbase::RecordLockOffset(xbase::LockScheme::kVfp, 3), "row 3 stayed locked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    Table table(5);
+    Prepare(&table, 1);
+    ASSERT_EQ(table.CreateDB(kOldFields, kOldTags), 0);
+    Fill(&table);
+    const std::vector<uint8_t> dbf = ReadWholeFile(dir_.File("Things.dbf"));
+    xbase::testing::ProcessHoldingLock holder(dir_.File("Things.dbf"), c.offset);
+    ASSERT_TRUE(holder.held());
+    table.record_lock_patience_ = std::chrono::milliseconds(100);
+    table.version_ = 2;
+    EXPECT_NE(table.Migrate("0,1,2", &table.data, table.fields, kNewFields, kNewTags), 0);
+    EXPECT_NE(table.failure().find(c.failure), std::string::npos) << table.failure();
+    EXPECT_EQ(ReadWholeFile(dir_.File("Things.dbf")), dbf);
+    holder.Release();
+    EXPECT_EQ(table.Migrate("0,1,2", &table.data, table.fields, kNewFields, kNewTags), 0);
+    EXPECT_EQ(table.GetDBVersion(), 2u);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+  }
 }
 
 TEST_F(AwcDatabaseTest, BadMapsAndMissingTablesAreRefused) {

@@ -1,5 +1,7 @@
 #include "platform/win/named_mutex.h"
 
+#include <errno.h>
+
 #include <utility>
 
 namespace sdx::win {
@@ -17,6 +19,10 @@ int NamedMutex::CreateOrOpen(std::string_view name, ObjectSecurity security) {
 }
 
 int NamedMutex::Open(std::string_view name) {
+  // A name that a process which ended left behind is no mutex.
+  if (!Exists(name)) {
+    return ENOENT;
+  }
   SharedObject object;
   const int rc = SharedObject::Open(name, ObjectKind::kMutex, 0, &object);
   if (rc == 0) {

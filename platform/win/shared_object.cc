@@ -55,6 +55,22 @@ class ExclusiveFlock {
   int error_ = 0;
 };
 
+// The byte whose shared lock every holder of an object keeps. fcntl locks and the flock that
+// guards initialisation are independent on Linux, so the two never wait for each other.
+constexpr off_t kPresenceByte = 0;
+
+bool PresenceLock(int fd, short type, int command) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kPresenceByte;
+  fl.l_len = 1;
+  while (fcntl(fd, command, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return command != F_OFD_GETLK || fl.l_type != F_UNLCK;
+}
+
 bool IsPlainNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '-' || c == '_';
@@ -165,15 +181,14 @@ int SharedObject::CreateOrOpen(std::string_view name, ObjectKind kind, size_t st
       return errno;
     }
   }
-  FileDescriptor descriptor(fd);
   void* mapping = nullptr;
   const int rc = Attach(fd, kind, state_size, &init, &mapping, created);
-  if (rc == 0) {
-    object->Unmap();
-    object->mapping_ = mapping;
-    object->size_ = kStateOffset + state_size;
+  if (rc != 0) {
+    close(fd);
+    return rc;
   }
-  return rc;
+  object->Adopt(fd, mapping, kStateOffset + state_size);
+  return 0;
 }
 
 int SharedObject::Open(std::string_view name, ObjectKind kind, size_t state_size,
@@ -186,16 +201,15 @@ int SharedObject::Open(std::string_view name, ObjectKind kind, size_t state_size
   if (fd < 0) {
     return errno;
   }
-  FileDescriptor descriptor(fd);
   void* mapping = nullptr;
   bool created = false;
   const int rc = Attach(fd, kind, state_size, nullptr, &mapping, &created);
-  if (rc == 0) {
-    object->Unmap();
-    object->mapping_ = mapping;
-    object->size_ = kStateOffset + state_size;
+  if (rc != 0) {
+    close(fd);
+    return rc;
   }
-  return rc;
+  object->Adopt(fd, mapping, kStateOffset + state_size);
+  return 0;
 }
 
 int SharedObject::Remove(std::string_view name) {
@@ -206,18 +220,43 @@ int SharedObject::Remove(std::string_view name) {
   return shm_unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+bool SharedObject::IsHeld(std::string_view name) {
+  const std::string path = SharedObjectPath(name);
+  if (path.empty()) {
+    return false;
+  }
+  const int fd = shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return false;
+  }
+  FileDescriptor descriptor(fd);
+  return PresenceLock(fd, F_WRLCK, F_OFD_GETLK);
+}
+
 SharedObject::~SharedObject() { Unmap(); }
 
 SharedObject::SharedObject(SharedObject&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
 
 SharedObject& SharedObject::operator=(SharedObject&& other) noexcept {
   if (this != &other) {
     Unmap();
+    fd_ = std::exchange(other.fd_, -1);
     mapping_ = std::exchange(other.mapping_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
+}
+
+void SharedObject::Adopt(int fd, void* mapping, size_t size) {
+  Unmap();
+  // Should the kernel refuse the lock, the object still works; it only goes unseen by IsHeld.
+  PresenceLock(fd, F_RDLCK, F_OFD_SETLK);
+  fd_ = fd;
+  mapping_ = mapping;
+  size_ = size;
 }
 
 void SharedObject::Unmap() {
@@ -225,6 +264,10 @@ void SharedObject::Unmap() {
     munmap(mapping_, size_);
     mapping_ = nullptr;
     size_ = 0;
+  }
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
   }
 }
 

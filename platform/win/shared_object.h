@@ -1,6 +1,9 @@
 // A named kernel object of this machine: a POSIX shared-memory object that processes create or
 // open by name and map, the Linux home of the platform's "Global\\Name" objects. Owns the
-// mapping; NamedEvent and NamedMutex keep their process-shared state in it.
+// mapping, and the descriptor that holds a shared lock on the object's first byte for as long
+// as it is open: the kernel drops it when the process ends, however it ends, so whether any
+// process has the object open (IsHeld) is known without trusting the name to have been
+// removed. NamedEvent and NamedMutex keep their process-shared state in it.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +42,8 @@ class SharedObject {
   static int Open(std::string_view name, ObjectKind kind, size_t state_size, SharedObject* object);
   // Removes the name; processes that have the object open keep using it.
   static int Remove(std::string_view name);
+  // True while some process (this one included) has the object of that name open.
+  static bool IsHeld(std::string_view name);
 
   SharedObject() = default;
   ~SharedObject();
@@ -54,6 +59,9 @@ class SharedObject {
  private:
   void Unmap();
 
+  void Adopt(int fd, void* mapping, size_t size);
+
+  int fd_ = -1;  // holds the presence lock
   void* mapping_ = nullptr;
   size_t size_ = 0;
 };

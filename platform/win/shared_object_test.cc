@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,57 @@ TEST(SharedObjectTest, MutexIsCreatedOnceAndFoundByOthers) {
   EXPECT_FALSE(mutex.created());
   NamedMutex opened;
   EXPECT_EQ(opened.Open(name.get()), 0);
+}
+
+// The mutex exists exactly while a process holds it: the name that a process which returned,
+// or was killed, leaves behind is no mutex to anyone who looks.
+TEST(SharedObjectTest, MutexExistsOnlyWhileAProcessHoldsIt) {
+  struct Case {
+    const char* end;
+    int signal;  // 0: the holder returns
+  };
+  const Case kCases[] = {{"returns", 0}, {"is killed", SIGKILL}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.end);
+    TestObjectName name;
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = StartChild([&] {
+      close(ready[0]);
+      close(release[1]);
+      NamedMutex mutex;
+      const char answer = mutex.CreateOrOpen(name.get(), ObjectSecurity::kDefault) == 0 ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) return 1;
+      char byte;
+      return read(release[0], &byte, 1) >= 0 ? 0 : 1;
+    });
+    close(ready[1]);
+    close(release[0]);
+    char answer = 'n';
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(answer, 'y');
+    EXPECT_TRUE(NamedMutex::Exists(name.get()));
+    {
+      NamedMutex opened;
+      EXPECT_EQ(opened.Open(name.get()), 0);
+    }
+    if (c.signal != 0) kill(holder, c.signal);
+    close(release[1]);
+    WaitChild(holder);
+    EXPECT_FALSE(NamedMutex::Exists(name.get()));
+    NamedMutex opened;
+    EXPECT_EQ(opened.Open(name.get()), ENOENT);
+    // Held again by this process, it exists again, and no longer once let go.
+    {
+      NamedMutex mutex;
+      ASSERT_EQ(mutex.CreateOrOpen(name.get(), ObjectSecurity::kDefault), 0);
+      EXPECT_TRUE(NamedMutex::Exists(name.get()));
+    }
+    EXPECT_FALSE(NamedMutex::Exists(name.get()));
+  }
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ TEST(BadInputTest, DamagedTableHeadersAreRefused) {
       {"empty file", [](auto& b) { b.clear(); }},
       {"cut inside the header", [](auto& b) { b.resize(20); }},
       {"cut inside the descriptors", [](auto& b) { b.resize(70); }},
-      {"cut inside the records", [](auto& b) { b.resize(b.size() - 300); }},
       {"unknown version", [](auto& b) { b[0] = 0x8B; }},
       {"header length past the end", [](auto& b) { PutU16(b, 8, 0xFFF0); }},
       {"header length too small", [](auto& b) { PutU16(b, 8, 40); }},
@@ -43,7 +42,6 @@ TEST(BadInputTest, DamagedTableHeadersAreRefused) {
       {"field wider than the record", [](auto& b) { b[32 + 32 + 17] = 0x40; }},
       {"no terminator", [](auto& b) { std::memset(b.data() + 96, 'A', 264); }},
       {"nameless field", [](auto& b) { b[32] = 0; }},
-      {"count beyond the data", [](auto& b) { b[6] = 1; }},
   };
   CODE4 code;
   ASSERT_EQ(code4initLow(&code, nullptr, 6502, 1615, 0), 0);
@@ -60,6 +58,55 @@ TEST(BadInputTest, DamagedTableHeadersAreRefused) {
     code4errorCode(&code, 0);
     EXPECT_EQ(d4open(&code, path.c_str()), nullptr);
     EXPECT_LT(code4errorCode(&code, 0), 0);
+  }
+  code4initUndo(&code);
+}
+
+// What a torn append leaves: the header counts records the file does not hold (whole). The
+// table opens with the whole records, says what is wrong, and an append goes after them.
+TEST(BadInputTest, CountPastTheDataOpensWithTheWholeRecords) {
+  TempDir dir;
+  const std::vector<uint8_t> good =
+      testing::ReadWholeFile(testing::FixtureDir("xbase-golden") + "/LogStatusMsgs.dbf");
+  const uint32_t header_length = good[8] | good[9] << 8;
+  const uint32_t record_length = good[10] | good[11] << 8;
+  const uint32_t count = good[4] | good[5] << 8;
+  ASSERT_GT(count, 3u);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    uint32_t whole;
+  };
+  const Case kCases[] = {
+      {"count one past the data", [&](auto& b) { PutU16(b, 4, count + 1); }, count},
+      {"count far past the data", [](auto& b) { b[6] = 1; }, count},
+      {"last record cut short",
+       [&](auto& b) { b.resize(header_length + (count - 1) * record_length + 5); }, count - 1},
+  };
+  CODE4 code;
+  ASSERT_EQ(code4initLow(&code, nullptr, 6502, 1615, 0), 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    bytes[28] = 0;  // the table alone, without its index
+    c.damage(bytes);
+    const std::string path = dir.File("torn.dbf");
+    testing::WriteWholeFile(path, bytes);
+    std::unique_ptr<DbfTable> table;
+    ASSERT_TRUE(DbfTable::Open(path, true, &table).ok());
+    EXPECT_NE(table->damage().find("records but the file holds " + std::to_string(c.whole)),
+              std::string::npos)
+        << table->damage();
+    DATA4* data = d4open(&code, path.c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(_d4recCountDo2(data, 0), static_cast<long>(c.whole));
+    EXPECT_EQ(d4goLow(data, static_cast<long>(c.whole), 0), 0);
+    EXPECT_EQ(d4bottom(data), 0);
+    EXPECT_EQ(d4recNoLow(data), static_cast<long>(c.whole));
+    ASSERT_EQ(d4appendStart(data, 0), 0);
+    ASSERT_EQ(d4append(data), 0);
+    EXPECT_EQ(d4recNoLow(data), static_cast<long>(c.whole + 1));
+    d4close(data);
   }
   code4initUndo(&code);
 }

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,6 +31,16 @@ void PutU32(uint8_t* p, uint32_t v) {
 uint32_t GetU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint64_t WholeRecords(uint64_t file_size, uint32_t header_length, uint32_t record_length) {
+  if (file_size <= header_length || record_length == 0) return 0;
+  return std::min<uint64_t>((file_size - header_length) / record_length, UINT32_MAX);
+}
+
+std::string CountBeyondData(const std::string& path, uint32_t count, uint64_t whole) {
+  return path + ": the header counts " + std::to_string(count) + " records but the file holds " +
+         std::to_string(whole);
 }
 
 void Today(uint8_t* date) {
@@ -78,13 +89,13 @@ Status DbfTable::Open(const std::string& path, bool read_only, std::unique_ptr<D
   DbfHeader header;
   s = ParseDbfHeader(bytes.data(), got, size, &header);
   if (!s.ok()) return Status::Error(s.code(), file.path() + ": " + s.message());
-  // A count beyond the data is trusted only as far as whole records exist.
-  const uint64_t data = size - header.header_length();
-  const uint64_t whole = data / header.record_length();
+  // A count beyond the data (what a torn append leaves) is trusted only as far as whole
+  // records exist: the table opens with those, and says so.
+  std::string damage;
+  const uint64_t whole = WholeRecords(size, header.header_length(), header.record_length());
   if (header.record_count() > whole) {
-    return Status::Error(kErrData, file.path() + ": the header counts " +
-                                       std::to_string(header.record_count()) +
-                                       " records but the file holds " + std::to_string(whole));
+    damage = CountBeyondData(file.path(), header.record_count(), whole);
+    header.set_record_count(static_cast<uint32_t>(whole));
   }
 
   std::unique_ptr<MemoFile> memo;
@@ -97,6 +108,7 @@ Status DbfTable::Open(const std::string& path, bool read_only, std::unique_ptr<D
     if (!s.ok() && !dbase_memo) return s;
   }
   *out = std::make_unique<DbfTable>(std::move(file), std::move(header), std::move(memo), read_only);
+  (*out)->damage_ = std::move(damage);
   return Status::Ok();
 }
 
@@ -139,7 +151,18 @@ Status DbfTable::ReadRecordCount(uint32_t* count) {
   Status s = file_.ReadAt(4, bytes, sizeof(bytes));
   if (!s.ok()) return s;
   *count = GetU32(bytes);
-  if (*count > known_count_) known_count_ = *count;
+  if (*count <= known_count_) return Status::Ok();
+  // Read after the count, the size covers every record an appender counted; a count it does
+  // not cover is a torn append, and only the whole records are there.
+  uint64_t size = 0;
+  s = file_.Size(&size);
+  if (!s.ok()) return s;
+  const uint64_t whole = WholeRecords(size, header_length_, record_length_);
+  if (*count > whole) {
+    damage_ = CountBeyondData(path(), *count, whole);
+    *count = static_cast<uint32_t>(whole);
+  }
+  known_count_ = std::max(known_count_, *count);
   return Status::Ok();
 }
 
@@ -163,16 +186,27 @@ Status DbfTable::TouchDate() {
   return file_.WriteAt(1, date, sizeof(date));
 }
 
+Status DbfTable::HoldHeaderLock() {
+  if (header_held_) return Status::Ok();
+  Status s = file_.TryLock(HeaderLockOffset(lock_scheme_), 1, true);
+  if (s.ok()) header_held_ = true;
+  return s;
+}
+
 Status DbfTable::LockHeader() {
+  if (header_held_) return Status::Ok();
   const uint64_t offset = HeaderLockOffset(lock_scheme_);
   for (int i = 0; i < kHeaderLockAttempts; ++i) {
-    if (file_.TryLock(offset, 1, true)) return Status::Ok();
+    Status s = file_.TryLock(offset, 1, true);
+    if (s.code() != kLocked) return s;
     std::this_thread::sleep_for(kHeaderLockPause);
   }
   return Status::Error(kErrLock, "header lock of " + path() + " not granted");
 }
 
-void DbfTable::UnlockHeader() { file_.Unlock(HeaderLockOffset(lock_scheme_), 1); }
+void DbfTable::UnlockHeader() {
+  if (!header_held_) file_.Unlock(HeaderLockOffset(lock_scheme_), 1);
+}
 
 Status DbfTable::Append(const uint8_t* bytes, uint32_t* record) {
   if (read_only_) return Status::Error(kErrWrite, path() + " is open read-only");
@@ -209,16 +243,22 @@ Status DbfTable::ReadMemo(const FieldLayout& field, const uint8_t* bytes, std::s
   return memo_->Read(block, text);
 }
 
-bool DbfTable::LockRecord(uint32_t record) {
-  if (HoldsRecordLock(record)) return true;
-  if (!file_.TryLock(RecordLockOffset(lock_scheme_, record), 1, true)) return false;
-  locked_.insert(record);
-  return true;
+Status DbfTable::LockRecord(uint32_t record) {
+  if (HoldsRecordLock(record)) return Status::Ok();
+  // A table open read-only cannot hold an exclusive lock; a shared one keeps writers off the
+  // record just the same while it is read, and its writes are refused anyway.
+  Status s = file_.TryLock(RecordLockOffset(lock_scheme_, record), 1, !read_only_);
+  if (s.ok()) locked_.insert(record);
+  return s;
 }
 
 void DbfTable::UnlockAll() {
   for (uint32_t record : locked_) file_.Unlock(RecordLockOffset(lock_scheme_, record), 1);
   locked_.clear();
+  if (header_held_) {
+    header_held_ = false;
+    UnlockHeader();
+  }
 }
 
 Status DbfTable::ReadVersionStamp(uint32_t* stamp) {

@@ -40,8 +40,12 @@ class DbfTable {
   MemoFile* memo() const { return memo_.get(); }
   bool read_only() const { return read_only_; }
 
-  // The record count in the file header, read from disk.
+  // The record count in the file header, read from disk, cut to the whole records the file
+  // holds.
   Status ReadRecordCount(uint32_t* count);
+  // What is wrong with a table that opened all the same: empty, or the header's record count
+  // beyond the whole records in the file (a torn append), which are all that is read.
+  const std::string& damage() const { return damage_; }
   // A count the table is known to have reached: a lower bound, since shared tables never lose
   // records. Raised by every count read and append.
   uint32_t known_count() const { return known_count_; }
@@ -61,11 +65,15 @@ class DbfTable {
   // The memo text of a memo-type field of `bytes`; an absent memo file or pointer 0 is empty.
   Status ReadMemo(const FieldLayout& field, const uint8_t* bytes, std::string* text) const;
 
-  // Record locks (one byte each at the scheme's offsets). Never waits: false when another open
-  // of the file holds it. Locking a record this table already holds answers true.
-  bool LockRecord(uint32_t record);
+  // Record locks (one byte each at the scheme's offsets). Never waits: kLocked when another
+  // open of the file holds it, an error when the lock cannot be had at all. Locking a record
+  // this table already holds answers Ok.
+  Status LockRecord(uint32_t record);
   bool HoldsRecordLock(uint32_t record) const { return locked_.count(record) != 0; }
-  bool HoldsAnyLock() const { return !locked_.empty(); }
+  bool HoldsAnyLock() const { return !locked_.empty() || header_held_; }
+  // Takes the header lock and keeps it until UnlockAll: no other program appends meanwhile.
+  // Never waits: kLocked while another open holds it.
+  Status HoldHeaderLock();
   void UnlockAll();
   LockScheme lock_scheme() const { return lock_scheme_; }
   void set_lock_scheme(LockScheme scheme) { lock_scheme_ = scheme; }
@@ -94,6 +102,8 @@ class DbfTable {
   bool date_touched_ = false;
   LockScheme lock_scheme_ = LockScheme::kVfp;
   std::set<uint32_t> locked_;
+  bool header_held_ = false;
+  std::string damage_;
 };
 
 }  // namespace sdx::xbase

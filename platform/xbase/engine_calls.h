@@ -97,6 +97,9 @@ int d4bof(DATA4* data);
 long d4recNoLow(DATA4* data);
 long _d4recCountDo2(DATA4* data, int assume_locked);
 int d4lockInternal(DATA4* data, unsigned long record, char lock_type, int attempts);
+// Holds the table's append (header) lock until d4unlock, so that no other program adds a
+// record meanwhile. 0 when held, r4locked at once while another program holds it.
+int d4lockAppend(DATA4* data);
 int d4unlock(DATA4* data);
 int d4lockTest(DATA4* data, long record);
 int d4appendStart(DATA4* data, short use_memo_entries);
@@ -111,6 +114,9 @@ short d4numFields(DATA4* data);
 FIELD4* d4field(DATA4* data, const char* name);
 FIELD4* d4fieldJ(DATA4* data, short number);  // 1-based
 const char* d4fileName(DATA4* data);
+// Not 0 when the table's file could be opened for reading only: its record locks are shared
+// then, and every write is refused.
+int d4readOnly(DATA4* data);
 char* d4record(DATA4* data);  // the current record's bytes, deletion flag first
 unsigned long d4recWidth(DATA4* data);
 

@@ -297,7 +297,16 @@ int d4lockInternal(DATA4* data, unsigned long record, char, int) {
   if (data == nullptr) return kErrParmNull;
   if (record == 0 || record > UINT32_MAX) return kErrParm;
   return NoThrow(kErrMemory, [&] {
-    return data->table->LockRecord(static_cast<uint32_t>(record)) ? kSuccess : kLocked;
+    Status s = data->table->LockRecord(static_cast<uint32_t>(record));
+    return s.code() == kLocked ? kLocked : data->context().Fail(s);
+  });
+}
+
+int d4lockAppend(DATA4* data) {
+  if (data == nullptr) return kErrParmNull;
+  return NoThrow(kErrMemory, [&] {
+    Status s = data->table->HoldHeaderLock();
+    return s.code() == kLocked ? kLocked : data->context().Fail(s);
   });
 }
 
@@ -444,6 +453,8 @@ FIELD4* d4fieldJ(DATA4* data, short number) {
 const char* d4fileName(DATA4* data) {
   return data == nullptr ? nullptr : data->table->path().c_str();
 }
+
+int d4readOnly(DATA4* data) { return data != nullptr && data->table->read_only() ? 1 : 0; }
 
 char* d4record(DATA4* data) {
   return data == nullptr ? nullptr : reinterpret_cast<char*>(data->record.data());

@@ -90,12 +90,15 @@ Status MemoFile::Write(std::string_view data, uint32_t* block) {
   *block = 0;
   if (data.empty()) return Status::Ok();
   if (data.size() > 0x7FFFFFFFu) return Status::Error(kErrMemo, "memo too long");
-  bool locked = false;
-  for (int i = 0; i < kLockAttempts && !locked; ++i) {
+  Status locked = file_.TryLock(kMemoLockOffset, 1, true);
+  for (int i = 1; i < kLockAttempts && locked.code() == kLocked; ++i) {
+    std::this_thread::sleep_for(kLockPause);
     locked = file_.TryLock(kMemoLockOffset, 1, true);
-    if (!locked) std::this_thread::sleep_for(kLockPause);
   }
-  if (!locked) return Status::Error(kErrLock, "memo allocation lock of " + path() + " not granted");
+  if (locked.code() == kLocked) {
+    return Status::Error(kErrLock, "memo allocation lock of " + path() + " not granted");
+  }
+  if (!locked.ok()) return locked;
 
   uint8_t header[8];
   Status s = file_.ReadAt(0, header, sizeof(header));

@@ -8,21 +8,18 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/xbase/engine_codes.h"
+
 namespace sdx::xbase {
 
 namespace {
-
-// The engine's generic file error codes (negative, as the contract's results are).
-constexpr int kErrOpen = -60;
-constexpr int kErrRead = -70;
-constexpr int kErrWrite = -80;
-constexpr int kErrLock = -50;
 
 Status ErrnoStatus(int code, const std::string& what, const std::string& path) {
   return Status::Error(code, what + " " + path + ": " + std::strerror(errno));
 }
 
-bool SetLock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {
+// 0 when the lock was set, else the errno of the refusal.
+int SetLock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {
   struct flock fl;
   std::memset(&fl, 0, sizeof(fl));
   fl.l_type = type;
@@ -31,12 +28,19 @@ bool SetLock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required by OFD locks
   for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EINTR) return errno;
   }
 }
 
 }  // namespace
+
+Status LockRefusal(int error, const std::string& path) {
+  if (error == EAGAIN || error == EACCES) {
+    return Status::Error(kLocked, "a lock of " + path + " is held by another open");
+  }
+  return Status::Error(kErrLock, "cannot lock " + path + ": " + std::strerror(error));
+}
 
 OsFile::~OsFile() { Close(); }
 
@@ -157,13 +161,15 @@ Status OsFile::Sync() {
   return Status::Ok();
 }
 
-bool OsFile::TryLock(uint64_t offset, uint64_t length, bool exclusive) {
-  return SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, false);
+Status OsFile::TryLock(uint64_t offset, uint64_t length, bool exclusive) {
+  const int error = SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, false);
+  return error == 0 ? Status::Ok() : LockRefusal(error, path_);
 }
 
 Status OsFile::Lock(uint64_t offset, uint64_t length, bool exclusive) {
-  if (SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, true)) return Status::Ok();
-  return ErrnoStatus(kErrLock, "cannot lock", path_);
+  const int error = SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, true);
+  if (error == 0) return Status::Ok();
+  return Status::Error(kErrLock, "cannot lock " + path_ + ": " + std::strerror(error));
 }
 
 void OsFile::Unlock(uint64_t offset, uint64_t length) {

@@ -13,6 +13,10 @@
 
 namespace sdx::xbase {
 
+// How a refused lock request is answered, by the errno of the refusal: EAGAIN and EACCES mean
+// that another open holds the range (kLocked), anything else is the error kErrLock.
+Status LockRefusal(int error, const std::string& path);
+
 class OsFile {
  public:
   enum class Mode { kReadOnly, kReadWrite, kCreateNew, kCreateTruncate };
@@ -41,8 +45,11 @@ class OsFile {
   Status Truncate(uint64_t size);
   Status Sync();
 
-  // Byte-range locks. Try* never waits: a lock held by another open answers false at once.
-  bool TryLock(uint64_t offset, uint64_t length, bool exclusive);
+  // Byte-range locks. TryLock never waits: Ok when granted; kLocked (not an error, the one
+  // answer worth asking again) when another open holds the range; any other refusal (a
+  // descriptor opened read-only asked for an exclusive lock, the kernel out of locks) is the
+  // error kErrLock, which asking again would not change.
+  Status TryLock(uint64_t offset, uint64_t length, bool exclusive);
   // Waits for the lock (used for the index's short reader/writer locks only).
   Status Lock(uint64_t offset, uint64_t length, bool exclusive);
   void Unlock(uint64_t offset, uint64_t length);

@@ -3,7 +3,10 @@
 // engine's library.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -47,5 +50,57 @@ inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& 
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
 }
+
+// Another process holding an exclusive byte-range lock (an open-file-description lock, as the
+// engine takes them) on one byte of a file until this object is destroyed: a row, header or
+// memo lock held by the paging server.
+class ProcessHoldingLock {
+ public:
+  ProcessHoldingLock(const std::string& path, uint64_t offset) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(offset);
+      fl.l_len = 1;
+      const char answer = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      char byte;
+      while (::read(release_[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char answer = 'n';
+    held_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~ProcessHoldingLock() { Release(); }
+  ProcessHoldingLock(const ProcessHoldingLock&) = delete;
+  ProcessHoldingLock& operator=(const ProcessHoldingLock&) = delete;
+
+  // True once the other process holds the lock.
+  bool held() const { return held_; }
+  // Ends the other process, which drops its lock.
+  void Release() {
+    if (pid_ <= 0) return;
+    ::close(release_[1]);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool held_ = false;
+};
 
 }  // namespace sdx::xbase::testing

@@ -1,11 +1,14 @@
 // Signing on through sdxhost and the real extension: the sign-on page, the menu, refused
 // digests, log off and dead sessions, over loopback HTTP on a demo data folder of sendrix-sim.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
 
 #include "host/http_test_client.h"
+#include "platform/win/named_mutex.h"
 #include "sessions/sha1_digest.h"
 #include "tables/database_engine.h"
 #include "tests/served_demo/served_demo.h"
@@ -156,6 +159,29 @@ TEST_F(HttpSignOnTest, LogOffEndsTheSessionAndADeadIdTimesOut) {
   const HttpResponse dead = Menu("123456789", "0", "");
   EXPECT_NE(dead.body.find("Session has timed out"), std::string::npos);
   EXPECT_NE(dead.body.find("Incorrect Password, access denied"), std::string::npos);
+}
+
+// The instance mutex tells other programs that the extension is loaded: it exists while the
+// host runs, and no longer once the host has stopped or been killed.
+TEST(HostPresenceTest, InstanceMutexExistsExactlyWhileTheHostRuns) {
+  const std::string suffix = "_presence_test_" + std::to_string(getpid());
+  const std::string mutex = "Global\\CorvaneSoftware-SdxRemote.dll" + suffix;
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped");
+    testing::ServedDemo demo;
+    ASSERT_TRUE(demo.MakeData("host_presence", {"--events", "2"}));
+    ASSERT_TRUE(demo.Start({"SDX_OBJECT_NAME_SUFFIX=" + suffix}));
+    EXPECT_TRUE(win::NamedMutex::Exists(mutex));
+    if (killed) {
+      demo.Kill();
+    } else {
+      demo.Stop();
+    }
+    EXPECT_FALSE(win::NamedMutex::Exists(mutex));
+    win::NamedMutex opened;
+    EXPECT_EQ(opened.Open(mutex), ENOENT);
+  }
+  win::SharedObject::Remove(mutex);
 }
 
 }  // namespace

@@ -77,6 +77,14 @@ bool ServedDemo::Start(const std::vector<std::string>& extra_env) {
   return true;
 }
 
+void ServedDemo::Kill() {
+  if (host_pid_ > 0) {
+    kill(host_pid_, SIGKILL);
+    waitpid(host_pid_, nullptr, 0);
+    host_pid_ = -1;
+  }
+}
+
 void ServedDemo::Stop() {
   if (host_pid_ > 0) {
     kill(host_pid_, SIGTERM);

@@ -32,6 +32,8 @@ class ServedDemo {
   bool Start(const std::vector<std::string>& extra_env = {});
   // Stops the host (SIGTERM, waits) and removes the scratch folder it made.
   void Stop();
+  // Ends the host at once (SIGKILL, waits), as a crash would; the folder stays until Stop.
+  void Kill();
   ~ServedDemo() { Stop(); }
 
   const std::filesystem::path& folder() const { return folder_; }
