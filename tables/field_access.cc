@@ -30,10 +30,11 @@ int ReadInt(const FIELD4* field) { return f4int(field); }
 std::string ReadText(const FIELD4* field) {
   const char* bytes = f4ptr(field);
   if (bytes == nullptr) return {};
-  std::string text(bytes, std::min<size_t>(f4len(field), kReadTextLimit));
-  const size_t end = text.find_last_not_of(std::string_view(" \0", 2));
-  text.resize(end == std::string::npos ? 0 : end + 1);
-  return text;
+  // Scanned here rather than with find_last_not_of, which searches its set once per byte: the
+  // list page trims a few texts of mostly blanks for every row it shows.
+  size_t end = std::min<size_t>(f4len(field), kReadTextLimit);
+  while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
+  return std::string(bytes, end);
 }
 
 std::string ReadMemoText(FIELD4* field) {
