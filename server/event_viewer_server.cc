@@ -63,8 +63,14 @@ EventViewerServer::EventViewerServer(const ServerObjectNames& names, const Clock
   MakeNamedObjects(names);
   sign_on_services_.templates = &templates_;
   sign_on_services_.sessions = &sessions_;
-  sign_on_services_.sorted_profiles = [this] { return SortedProfileList(&tables_.personnel); };
+  // Through the pause's gate as the pages' table operations go: while a pause has the tables
+  // closed, the sign-on page would list no profile and every sign-on would be refused.
+  sign_on_services_.sorted_profiles = [this] {
+    const auto gate = database_pause_.ShareTables();
+    return SortedProfileList(&tables_.personnel);
+  };
   sign_on_services_.find_profile = [this](double id, PersonRecord* record) {
+    const auto gate = database_pause_.ShareTables();
     return tables_.personnel.FindById(id, record);
   };
   sign_on_services_.version_text = version_text_;

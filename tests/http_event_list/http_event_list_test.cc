@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -480,6 +481,34 @@ TEST_F(HttpEventListTest, PauseInTheMiddleRestartsFromTheTop) {
   }
   EXPECT_TRUE(matched) << before.Summary() << " / " << after.Summary();
   EXPECT_NE(received.find("TAIL|9"), std::string::npos);
+}
+
+TEST_F(HttpEventListTest, SignOnDuringAPauseWaitsForTheTables) {
+  const std::string sid = demo_.SignOn();
+  ASSERT_FALSE(sid.empty());
+  // A listing notices the pause and keeps the tables closed until the paging server is done.
+  win::NamedEvent pause, done;
+  ASSERT_EQ(pause.Open(PauseEvent()), 0);
+  ASSERT_EQ(done.Open(PauseDoneEvent()), 0);
+  ASSERT_TRUE(pause.Reset());
+  ASSERT_TRUE(done.Reset());
+  host::HttpTestConnection connection(demo_.port());
+  ASSERT_TRUE(connection.Send("GET /SdxRemote.dll?EventList&SId=" + sid +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  std::string received;
+  ASSERT_TRUE(
+      connection.ReadUntil("Database is being updated, one moment please...<br>", &received))
+      << received;
+
+  // Operators coming on shift meanwhile get the profiles and their sign-on once it is over,
+  // not an empty list and a refused password.
+  auto page = std::async(std::launch::async, [] { return demo_.Get("/SdxRemote.dll").body; });
+  auto signed_on = std::async(std::launch::async, [] { return demo_.SignOn(); });
+  ASSERT_TRUE(pause.Set());
+  connection.ReadToEnd(&received);
+  EXPECT_NE(page.get().find(">Anna Berg</option>"), std::string::npos);
+  EXPECT_FALSE(signed_on.get().empty());
+  EXPECT_TRUE(done.IsSet());
 }
 
 }  // namespace
