@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/win/config_folder.h"
@@ -17,6 +21,21 @@ namespace {
 constexpr size_t kMaxPath = 260;
 // The record buffer holds 1024 bytes with its terminating zero.
 constexpr size_t kMaxRecord = 1023;
+
+// Whether the last record was lost; the host's error output hears of a change only, so that a
+// full disk does not turn every page into a line there.
+std::atomic<bool> failing{false};
+
+void NoteWriteResult(const std::string& path, int error) {
+  if (error != 0 && !failing.exchange(true)) {
+    std::fprintf(stderr,
+                 "sdxremote: cannot write the web log %s: %s; records are dropped until it can be "
+                 "written again\n",
+                 path.c_str(), std::strerror(error));
+  } else if (error == 0 && failing.exchange(false)) {
+    std::fprintf(stderr, "sdxremote: the web log %s is written again\n", path.c_str());
+  }
+}
 
 }  // namespace
 
@@ -63,10 +82,17 @@ void WriteWebLog(std::string_view text) {
   std::string record = FormatWebLogRecord(asctime_text, text);
 
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  // One write: a record is never split, and a failed write is simply lost.
-  [[maybe_unused]] ssize_t written = write(fd, record.data(), record.size());
+  if (fd < 0) {
+    NoteWriteResult(path, errno);
+    return;
+  }
+  // One write: a record is never split, and a failed write is simply lost. A short write (a
+  // disk that filled during it) counts as lost too.
+  const ssize_t written = write(fd, record.data(), record.size());
+  const int error = written < 0 ? errno : 0;
   close(fd);
+  NoteWriteResult(path,
+                  written == static_cast<ssize_t>(record.size()) ? 0 : (error ? error : ENOSPC));
 }
 
 }  // namespace sdx

@@ -20,7 +20,8 @@ std::string WebLogFolder();
 std::string FormatWebLogRecord(std::string_view asctime_text, std::string_view text);
 
 // Appends one record to "<WebLogFolder()>/Web-<thread id>.txt", creating the folder (open to
-// every account) and the file when needed. Any failure drops the record silently.
+// every account) and the file when needed. Any failure drops the record; the first failure
+// after a written record, and the first record written after failures, are told on stderr.
 void WriteWebLog(std::string_view text);
 
 }  // namespace sdx

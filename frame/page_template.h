@@ -16,7 +16,7 @@ inline constexpr uint16_t kEscalationDetailsTemplate = 5;
 struct PageTemplate {
   uint16_t number = 0;
   std::string file_name;
-  std::string text;  // empty when the file could not be read
+  std::string text;  // a notice page when the file could not be read
 };
 
 // The file name of template `number` (1 to 5); empty for any other number.

@@ -20,11 +20,12 @@ class TemplateStore {
   TemplateStore& operator=(const TemplateStore&) = delete;
 
   // Loads templates 1 to 5 from `folder` (already without its trailing separator) and stores
-  // each, read or not; then writes "Done Reading in Templates" to the web log.
+  // each; one that cannot be read is named in the web log and stored as a notice page saying
+  // so. Then writes "Done Reading in Templates" to the web log.
   void LoadTemplates(std::string_view folder);
 
-  // A copy of the text of template `number`; empty when it is unknown or was not read. Every
-  // page takes its copy once per request and fills that.
+  // A copy of the text of template `number`; empty when it is unknown. Every page takes its
+  // copy once per request and fills that.
   std::string GetTemplateText(uint16_t number) const;
 
   // Removes every template, at shutdown.

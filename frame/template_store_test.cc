@@ -54,7 +54,7 @@ TEST_F(TemplateStoreTest, FolderSetting) {
   for (const Case& c : kCases) EXPECT_EQ(TemplateFolder(c.setting), c.folder) << c.setting;
 }
 
-TEST_F(TemplateStoreTest, LoadsCutsAndKeepsMissingOnesEmpty) {
+TEST_F(TemplateStoreTest, LoadsCutsAndShowsANoticeForUnreadOnes) {
   Write("logon.html", "<!-- any text ***-->\n<p>sign on</p><!-- keep ***--> stays");
   Write("eventFilter.html", std::string("<p>before\0after</p>", 19));
   Write("escalationlist.html", "<!-- cut after the zero byte ***-->");
@@ -65,7 +65,8 @@ TEST_F(TemplateStoreTest, LoadsCutsAndKeepsMissingOnesEmpty) {
   TemplateStore store(&server_lock);
   store.LoadTemplates(TemplateFolder(folder_ + "/"));
   EXPECT_EQ(store.GetTemplateText(1), "\n<p>sign on</p><!-- keep ***--> stays");
-  EXPECT_EQ(store.GetTemplateText(2), "");
+  EXPECT_NE(store.GetTemplateText(2).find("The template menu.html could not be read"),
+            std::string::npos);
   EXPECT_EQ(store.GetTemplateText(3), "<p>before");
   EXPECT_EQ(store.GetTemplateText(4), "");
   EXPECT_EQ(store.GetTemplateText(5), "no marker at all");
@@ -84,8 +85,14 @@ TEST_F(TemplateStoreTest, MissingFolderAndDebugWindowLines) {
 
   std::mutex server_lock;
   TemplateStore store(&server_lock);
-  store.LoadTemplates(folder_ + "/no-such-folder");
-  for (uint16_t number = 1; number <= 5; ++number) EXPECT_EQ(store.GetTemplateText(number), "");
+  store.LoadTemplates(folder_ + "/no-such-<folder>");
+  for (uint16_t number = 1; number <= 5; ++number) {
+    const std::string file = TemplateFileName(number);
+    EXPECT_NE(store.GetTemplateText(number).find("The template " + file +
+                                                 " could not be read from the template folder " +
+                                                 folder_ + "/no-such-&lt;folder&gt;."),
+              std::string::npos);
+  }
 
   std::vector<std::string> records;
   char buffer[4096];
@@ -97,7 +104,7 @@ TEST_F(TemplateStoreTest, MissingFolderAndDebugWindowLines) {
   }
   close(viewer);
   ASSERT_EQ(records.size(), 10u);
-  EXPECT_NE(records[0].find("\r\n" + folder_ + "/no-such-folder/logon.html\r\n"),
+  EXPECT_NE(records[0].find("\r\n" + folder_ + "/no-such-<folder>/logon.html\r\n"),
             std::string::npos);
   EXPECT_NE(records[1].find("\r\nError opening logon.html\r\n"), std::string::npos);
   EXPECT_NE(records[9].find("\r\nError opening escalationDetails.html\r\n"), std::string::npos);

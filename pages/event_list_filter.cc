@@ -48,6 +48,9 @@ void ReadEscalationChoices(std::string_view ids, EventListFilter* filter) {
   } else {
     for (std::string_view piece : Pieces(ids)) {
       const double value = std::trunc(ReadNumber(piece));
+      // A value too large for a double ("1e999") has no low bits to keep; like one below -1,
+      // it chooses nothing.
+      if (std::isinf(value)) continue;
       if (value >= 1) {
         // Values past 32 bits keep their low bits, as the unsigned mask would.
         filter->flag_mask |= static_cast<uint32_t>(std::fmod(value, 4294967296.0));

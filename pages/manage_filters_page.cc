@@ -2,13 +2,12 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "frame/html_escape.h"
 #include "frame/page_output.h"
 #include "frame/page_tags.h"
-#include "frame/url_decode.h"
 #include "pages/filter_file.h"
+#include "pages/filter_form.h"
 #include "pages/filter_string.h"
 #include "platform/win/profile_file.h"
 
@@ -21,26 +20,6 @@ constexpr std::string_view kSetDefaultButton = "Set Loaded Filter as Default";
 constexpr std::string_view kNoNameStatus = "<b>Error</b>, no filter name provided, can not save.";
 constexpr std::string_view kReloadIn3 = "CONTENT='3";
 constexpr std::string_view kReloadAtOnce = "CONTENT='0";
-
-// The first field of the text after its first '=' (the whole field when it has none).
-std::string_view FirstFieldValue(std::string_view text) {
-  const std::string_view field = text.substr(0, text.find('&'));
-  const size_t equals = field.find('=');
-  return equals == std::string_view::npos ? field : field.substr(equals + 1);
-}
-
-// The few escapes a saved filter's values are stored without: blanks and the separators of
-// lists, times and dates. Everything else stays as the browser sent it.
-std::string DecodeFilterText(std::string_view text) {
-  std::string decoded(text);
-  for (char& c : decoded) {
-    if (c == '+') c = ' ';
-  }
-  for (const auto& [escape, byte] : {std::pair{"%2C", ","}, {"%3A", ":"}, {"%2F", "/"}}) {
-    ReplaceTag(&decoded, escape, byte);
-  }
-  return decoded;
-}
 
 // The answer page: the banner with `status`, reloading the filter page after 3 seconds.
 std::string AnswerPage(std::string_view escaped_sid) {
@@ -71,22 +50,21 @@ std::string EchoedForm(std::string_view body) {
 
 void ManageFilters(HttpServerContext& context, const PageServices& services,
                    std::string_view request_text) {
-  const std::string_view sid = FirstFieldValue(request_text);
-  const std::string body = DecodeFilterText(request_text);
+  const FilterForm form = ReadFilterForm(request_text);
   BeginPage(context);
-  const std::shared_ptr<WebSession> session = services.sessions->ValidateSession(context, sid);
+  const std::shared_ptr<WebSession> session = services.sessions->ValidateSession(context, form.sid);
   if (session == nullptr) return;
   // From now on the filter page shows the session's own values, not the operator's default.
   session->Set(&WebSessionValues::FiltersManaged, 1);
 
   const std::string filter_file = FilterFilePath(services.template_folder);
-  std::string page = AnswerPage(HtmlEscape(sid));
+  std::string page = AnswerPage(HtmlEscape(form.sid));
 
-  if (body.find("SaveFilterButton") != std::string::npos) {
-    const std::string name = ExtractParam(body, "SaveFilterName=");
+  if (form.save) {
+    const std::string& name = form.save_name;
     // The form's values become the session's filter, under the new name, in one change.
     const std::string value = session->Update([&](WebSessionValues& v) {
-      ApplyFilterString(&v, body);
+      ApplyFilterString(&v, form.body);
       v.FilterName = name;
       return FormatFilterString(v);
     });
@@ -101,10 +79,8 @@ void ManageFilters(HttpServerContext& context, const PageServices& services,
     return;
   }
 
-  const std::string button = ExtractParam(body, "ModFilterButton=");
-  // The browser sends an option's value fully encoded; decoding it gives the name as the file
-  // holds it, also for names with bytes the filter text keeps encoded ("%26" arrives "%2526").
-  const std::string chosen = UrlDecode(ExtractParam(body, "filterList="));
+  const std::string& button = form.button;
+  const std::string& chosen = form.chosen;
   if (button == kLoadButton && !chosen.empty()) {
     const std::string value =
         ReadFilterValue(filter_file, kFiltersSection, chosen, kLoadValueLimit);
@@ -139,7 +115,7 @@ void ManageFilters(HttpServerContext& context, const PageServices& services,
       return;
     }
   }
-  WriteText(context, EchoedForm(body));
+  WriteText(context, EchoedForm(form.body));
   WriteText(context, page);
 }
 

@@ -17,4 +17,10 @@ std::string Lowered(std::string_view text) {
   return lower;
 }
 
+std::string_view FirstFieldValue(std::string_view text) {
+  const std::string_view field = text.substr(0, text.find('&'));
+  const size_t equals = field.find('=');
+  return equals == std::string_view::npos ? field : field.substr(equals + 1);
+}
+
 }  // namespace sdx

@@ -1,4 +1,4 @@
-// Small text helpers of the reply pages: the request and table texts they compare and record
+// Small text helpers of the pages' forms: the request and table texts they compare and record
 // are trimmed and lower-cased byte by byte (8-bit texts, no character set).
 #pragma once
 
@@ -12,5 +12,9 @@ std::string Trimmed(std::string_view text);
 
 // `text` with the ASCII letters in lower case; other bytes as they are.
 std::string Lowered(std::string_view text);
+
+// The session id of a page's form: the value of its first field, whatever the field's name (the
+// whole field when it has no '=').
+std::string_view FirstFieldValue(std::string_view text);
 
 }  // namespace sdx

@@ -17,6 +17,7 @@
 #include "platform/misc/file_version.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/profile_file.h"
+#include "platform/win/whole_file.h"
 
 namespace sdx {
 namespace {
@@ -93,6 +94,14 @@ EventViewerServer::~EventViewerServer() {
 
 void EventViewerServer::ReadSettings() {
   const std::string ini = misc::EVHUB_INI();
+  // Nothing else would tell why every setting took its default.
+  std::string settings_text;
+  if (!win::ReadWholeFile(ini, &settings_text)) {
+    WriteWebLog("Settings file " + ini + " cannot be read: every setting takes its default");
+  } else if (win::GetPrivateProfileSection(kSettingsSection, ini).empty()) {
+    WriteWebLog("Settings file " + ini + " holds no [" + kSettingsSection +
+                "] settings: every setting takes its default");
+  }
   const std::string path = Cut(
       win::GetPrivateProfileString(kSettingsSection, "path", CurrentFolder(), ini), kPathLength);
   web_logger_on_ =

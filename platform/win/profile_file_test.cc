@@ -138,6 +138,14 @@ TEST_F(ProfileFileTest, NamesWithBlanksAreReplacedNotRepeated) {
   EXPECT_EQ(ReadFile(), "[Filters]\nDay=b\n");
 }
 
+// A line end at either end of a text is trimmed like a blank, not refused: only one inside it
+// would start a line of its own.
+TEST_F(ProfileFileTest, LineEndsAtTheEndsOfATextAreTrimmed) {
+  ASSERT_TRUE(WritePrivateProfileString("Filters\r\n", "\nDay\r", " ProfileIds=1\r\n", path_));
+  EXPECT_EQ(ReadFile(), "[Filters]\nDay=ProfileIds=1\n");
+  EXPECT_EQ(GetPrivateProfileString("Filters", "Day", "", path_), "ProfileIds=1");
+}
+
 // Texts that would read back as other lines or keys are refused and leave the file as it was:
 // a value from a request must never add a section of its own.
 TEST_F(ProfileFileTest, WritesThatWouldNotReadBackAreRefused) {

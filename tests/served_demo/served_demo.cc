@@ -1,5 +1,6 @@
 #include "tests/served_demo/served_demo.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,12 +58,22 @@ bool ServedDemo::Start(const std::vector<std::string>& extra_env) {
   std::vector<std::string> env = {"SDX_EVHUB_INI=" + ini(), "SDX_CONFIG_DIR=" + folder_.string()};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   const std::string site = std::string(SDX_SOURCE_DIR) + "/site";
+  std::vector<std::string> argv = launcher_;
+  argv.insert(argv.end(),
+              {SDX_HOST, "--listen", "127.0.0.1:0", "--root", site, "--extension", SDX_EXTENSION});
+  std::vector<char*> args;
+  for (std::string& word : argv) args.push_back(word.data());
+  args.push_back(nullptr);
   host_pid_ = fork();
   if (host_pid_ == 0) {
     dup2(pipe_fds[1], 1);
+    if (!error_output_.empty()) {
+      const int error_fd = open(error_output_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (error_fd >= 0) dup2(error_fd, 2);
+    }
     for (const std::string& variable : env) putenv(const_cast<char*>(variable.c_str()));
-    execl(SDX_HOST, SDX_HOST, "--listen", "127.0.0.1:0", "--root", site.c_str(), "--extension",
-          SDX_EXTENSION, static_cast<char*>(nullptr));
+    if (chdir(folder_.c_str()) != 0) _exit(126);
+    execv(args[0], args.data());
     _exit(127);
   }
   close(pipe_fds[1]);

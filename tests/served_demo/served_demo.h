@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/http_test_client.h"
@@ -28,8 +29,15 @@ class ServedDemo {
   // Serves the data folder of `first` (which must stay until this stops) instead of a folder of
   // its own, for a second host process beside the first; Stop leaves the folder.
   void ShareDataOf(const ServedDemo& first);
-  // Starts sdxhost on a free loopback port with `extra_env` ("NAME=value") added.
+  // Starts sdxhost on a free loopback port with `extra_env` ("NAME=value") added, in the scratch
+  // folder (where settings that fall back to the current folder then point).
   bool Start(const std::vector<std::string>& extra_env = {});
+  // Runs the host through `launcher` (its words go before the host's own), e.g. a tool that
+  // gives it namespaces of its own; empty runs it directly.
+  void set_launcher(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
+  // Sends the host's error output to `path` instead of this process's.
+  void set_error_output(std::filesystem::path path) { error_output_ = std::move(path); }
+  pid_t host_pid() const { return host_pid_; }
   // Stops the host (SIGTERM, waits) and removes the scratch folder it made.
   void Stop();
   // Ends the host at once (SIGKILL, waits), as a crash would; the folder stays until Stop.
@@ -56,6 +64,8 @@ class ServedDemo {
   bool owns_folder_ = true;
   pid_t host_pid_ = -1;
   int port_ = 0;
+  std::vector<std::string> launcher_;
+  std::filesystem::path error_output_;
 };
 
 }  // namespace sdx::testing
