@@ -26,8 +26,14 @@ const char* ReasonPhrase(int code) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
     case 413:
-      return "Payload Too Large";
+      return "Content Too Large";
+    case 416:
+      return "Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
     case 500:
       return "Internal Server Error";
     case 501:
@@ -73,7 +79,8 @@ void BeginResponse(mg_connection* conn, RequestContext* context, bool force_clos
   bool keep_alive = http11 && !force_close && !HasToken(mg_get_header(conn, "Connection"), "close");
   context->conn = conn;
   context->sink.set_connection(conn);
-  context->writer.Begin(&context->sink, http11, keep_alive);
+  bool head = info->request_method != nullptr && std::strcmp(info->request_method, "HEAD") == 0;
+  context->writer.Begin(&context->sink, http11, keep_alive, head);
 }
 
 // Sends `code` with its reason, `headers` and a short page; EndResponse finishes it.

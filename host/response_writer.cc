@@ -63,11 +63,12 @@ ResponseWriter::ResponseWriter(FlushTimer* timer) : timer_(timer) {
   wire_.reserve(kFlushThreshold + 64);
 }
 
-void ResponseWriter::Begin(ResponseSink* sink, bool http11, bool keep_alive) {
+void ResponseWriter::Begin(ResponseSink* sink, bool http11, bool keep_alive, bool head_only) {
   std::scoped_lock lock(mutex_);
   sink_ = sink;
   http11_ = http11;
   keep_alive_ = keep_alive;
+  head_only_ = head_only;
   head_sent_ = false;
   failed_ = false;
   armed_ = false;
@@ -96,7 +97,8 @@ bool ResponseWriter::SendHeadLocked(std::string_view status, std::string_view he
     headers.remove_suffix(1);
   }
   uint64_t length = 0;
-  if (code < 200 || code == 204 || code == 304) {
+  // A body after the head of a HEAD answer would be read as the next response.
+  if (head_only_ || code < 200 || code == 204 || code == 304) {
     framing_ = Framing::kNoBody;
   } else if (FindContentLength(headers, &length)) {
     framing_ = Framing::kLength;

@@ -35,8 +35,9 @@ class ResponseWriter {
   ResponseWriter& operator=(const ResponseWriter&) = delete;
 
   // Starts a response on `sink`. `http11`: the client speaks HTTP/1.1 and can take a chunked
-  // body; `keep_alive`: the client lets the connection stay open after this response.
-  void Begin(ResponseSink* sink, bool http11, bool keep_alive);
+  // body; `keep_alive`: the client lets the connection stay open after this response;
+  // `head_only`: the request was HEAD, so the answer ends with its head.
+  void Begin(ResponseSink* sink, bool http11, bool keep_alive, bool head_only = false);
 
   // Sends the head: "HTTP/1.1 <status>\r\n", the header lines of `headers` (each ended by
   // "\r\n"; a closing empty line is optional) and the framing headers the host adds. False when
@@ -74,6 +75,7 @@ class ResponseWriter {
   ResponseSink* sink_ = nullptr;  // null between responses
   bool http11_ = false;
   bool keep_alive_ = false;
+  bool head_only_ = false;
   bool head_sent_ = false;
   bool failed_ = false;
   bool armed_ = false;

@@ -240,7 +240,7 @@ TEST_F(SdxHostTest, ExtensionErrorWithoutHeadGives500Page) {
 
 TEST_F(SdxHostTest, MethodsOtherThanGetAndPostAreRefused) {
   StartHost();
-  for (const char* method : {"PUT", "DELETE", "OPTIONS", "HEAD"}) {
+  for (const char* method : {"PUT", "DELETE", "OPTIONS", "PATCH"}) {
     std::string request =
         std::string(method) + " /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
     request += std::string(method) == "PUT" ? "Content-Length: 3\r\n\r\nabc" : "\r\n";
@@ -251,6 +251,93 @@ TEST_F(SdxHostTest, MethodsOtherThanGetAndPostAreRefused) {
     EXPECT_EQ(raw.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << method << raw;
     EXPECT_NE(raw.find("\r\nAllow: GET, POST\r\n"), std::string::npos) << method;
     EXPECT_EQ(raw.find("method="), std::string::npos) << method;
+  }
+}
+
+// A HEAD answer with a body would leave that body to be read as the next response.
+TEST_F(SdxHostTest, HeadIsAnsweredWithoutABodyOnAKeptConnection) {
+  StartHost();
+  HttpTestConnection connection(host_.port());
+  ASSERT_TRUE(connection.Send("HEAD /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string raw;
+  ASSERT_TRUE(connection.ReadUntil("\r\n\r\n", &raw));
+  EXPECT_EQ(raw.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << raw;
+  EXPECT_EQ(raw.find("Transfer-Encoding"), std::string::npos) << raw;
+  EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), "");
+  ASSERT_TRUE(connection.Send("GET /SdxRemote.dll?status=200 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  HttpResponse next;
+  ASSERT_TRUE(connection.ReadResponse(&next));
+  EXPECT_EQ(next.status_line, "HTTP/1.1 200 Test Status");
+}
+
+// Requests a proxy in front could read with another framing than the host: each is refused
+// and the connection closed, before the extension sees it.
+TEST_F(SdxHostTest, AmbiguousRequestsAreRefusedAndTheConnectionClosed) {
+  StartHost();
+  std::string many_headers;
+  for (int i = 0; i < 70; ++i) many_headers += "X-H" + std::to_string(i) + ": v\r\n";
+  struct Case {
+    const char* name;
+    std::string head;  // the header lines between the request line and the empty line
+    std::string body;
+    int status;
+  };
+  const Case kCases[] = {
+      {"folded line", "X-A: 1\r\n folded\r\nContent-Length: 3\r\n", "abc", 400},
+      {"line without colon", "X-A: 1\r\nnocolon\r\nContent-Length: 3\r\n", "abc", 400},
+      {"too many headers", many_headers + "Content-Length: 3\r\n", "abc", 431},
+      {"length and chunked", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n",
+       "3\r\nabc\r\n0\r\n\r\n", 400},
+      {"two lengths", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", 400},
+      {"same length twice", "Content-Length: 3\r\nContent-Length: 3\r\n", "abc", 400},
+      {"blank before colon", "Content-Length : 3\r\n", "abc", 400},
+      {"length with letters", "Content-Length: 3abc\r\n", "abc", 400},
+      {"length with sign", "Content-Length: +3\r\n", "abc", 400},
+      {"length as a list", "Content-Length: 3, 3\r\n", "abc", 400},
+      {"unknown coding", "Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n", 400},
+      {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n",
+       400},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send("POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n" + c.head +
+                                "\r\n" + c.body));
+    std::string raw;
+    // Only the refusal, then the end of the connection: nothing left is read as a request.
+    EXPECT_TRUE(connection.ReadToEnd(&raw)) << c.name;
+    EXPECT_EQ(raw.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << raw;
+    EXPECT_NE(raw.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_EQ(raw.find("method="), std::string::npos) << c.name;
+    EXPECT_EQ(raw.find("HTTP/1.1", 1), std::string::npos) << c.name << raw;
+  }
+  // The limits leave room for what browsers send.
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "X-H" + std::to_string(i) + ": v\r\n";
+  HttpResponse fine = Exchange("POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n" + sixty +
+                               "Connection: close\r\ncontent-length:  3 \r\n\r\nabc");
+  EXPECT_EQ(fine.status, 200);
+  EXPECT_NE(fine.body.find("body=abc"), std::string::npos) << fine.body;
+}
+
+// A zero byte in the path would make civetweb serve the file named before it.
+TEST_F(SdxHostTest, ZeroBytesInThePathAreRefused) {
+  StartHost();
+  struct Case {
+    std::string request_line;
+    int status;
+  };
+  const Case kCases[] = {
+      {"GET /hello.txt%00.png HTTP/1.1", 400},
+      {"GET /hello.txt%00 HTTP/1.1", 400},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send(c.request_line + "\r\nHost: x\r\n\r\n"));
+    std::string raw;
+    connection.ReadToEnd(&raw);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u)
+        << c.request_line << raw;
+    EXPECT_EQ(raw.find("hello from the site"), std::string::npos) << c.request_line;
   }
 }
 

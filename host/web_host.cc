@@ -3,7 +3,10 @@
 #include <civetweb.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+
+#include "host/request_gate.h"
 
 namespace sdx::host {
 namespace {
@@ -46,6 +49,10 @@ bool WebHost::Start(std::string* error) {
       "keep_alive_timeout_ms",
       kKeepAliveMs,
       "enable_directory_listing",
+      "no",
+      // The gate sees the path as sent, so that "%00" or "%2e" cannot hide from it; the site's
+      // file names need no escapes.
+      "decode_url",
       "no",
       "index_files",
       "index.html,index.htm",
@@ -119,7 +126,16 @@ int WebHost::BeginRequest(mg_connection* conn) {
   const mg_request_info* info = mg_get_request_info(conn);
   if (!host->EnterRequest()) return RequestBridge::Refuse(conn, context, 503, "");
   int status = 0;  // 0: civetweb serves the static file
-  if (IsExtensionPath(info->local_uri)) status = host->bridge_.Serve(conn, context);
+  GateVerdict verdict = CheckRequest(info);
+  if (verdict.status != 0) {
+    status = RequestBridge::Refuse(conn, context, verdict.status, verdict.headers);
+  } else if (IsExtensionPath(info->local_uri)) {
+    status = host->bridge_.Serve(conn, context);
+  } else if (std::strcmp(info->request_method, "GET") != 0 &&
+             std::strcmp(info->request_method, "HEAD") != 0) {
+    // civetweb would answer PUT, DELETE and WebDAV itself; the site is read-only.
+    status = RequestBridge::Refuse(conn, context, 405, "Allow: GET, HEAD\r\n");
+  }
   host->LeaveRequest();
   return status;
 }
