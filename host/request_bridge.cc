@@ -142,9 +142,9 @@ int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
     SendStatusPage(context, 405, "Allow: GET, POST\r\n");
     return EndResponse(conn, context);
   }
-  if (!ReadBodyAhead(conn, context)) return 413;
+  if (!ReadBodyAhead(conn, context)) return context->writer.status_code();
 
-  BeginResponse(conn, context, false);
+  BeginResponse(conn, context, context->force_close);
   ExtensionControlBlock& ecb = context->ecb;
   ecb = ExtensionControlBlock{};
   ecb.size = sizeof(ExtensionControlBlock);
@@ -182,6 +182,7 @@ bool RequestBridge::ReadBodyAhead(mg_connection* conn, RequestContext* context) 
   const mg_request_info* info = mg_get_request_info(conn);
   context->body.clear();
   context->body_left = 0;
+  context->force_close = false;
   bool chunked = info->content_length < 0 && BodyIsChunked(conn);
   uint64_t length = info->content_length > 0 ? static_cast<uint64_t>(info->content_length) : 0;
   if (length > max_body_) {
@@ -198,17 +199,29 @@ bool RequestBridge::ReadBodyAhead(mg_connection* conn, RequestContext* context) 
     size_t ahead = static_cast<size_t>(std::min<uint64_t>(length, kReadAhead));
     context->body.resize(ahead);
     size_t got = ReadFully(conn, context->body.data(), ahead);
-    context->body.resize(got);
+    if (got < ahead) {
+      // The extension would run its command on part of a form.
+      Refuse(conn, context, 400, "");
+      return false;
+    }
     context->body_left = length - got;
     return true;
   }
   // A chunked body announces no length: read it all, so that the extension sees its size.
+  // civetweb's decoder ends a body at the last chunk but gives no word on a trailer after it,
+  // so the connection closes after the answer rather than read a trailer as a request.
+  context->force_close = true;
   for (;;) {
     size_t old_size = context->body.size();
     context->body.resize(old_size + kChunkedReadStep);
     int n = mg_read(conn, context->body.data() + old_size, kChunkedReadStep);
     context->body.resize(old_size + static_cast<size_t>(std::max(n, 0)));
-    if (n <= 0) return true;
+    if (n == 0) return true;
+    if (n < 0) {
+      // A bad chunk size, a chunk extension or a body cut off: what came is not the whole form.
+      Refuse(conn, context, 400, "");
+      return false;
+    }
     if (context->body.size() > max_body_) {
       Refuse(conn, context, 413, "");
       return false;

@@ -37,6 +37,7 @@ struct RequestContext {
   ResponseWriter writer;
   std::vector<uint8_t> body;  // the body read ahead (all of it when it came chunked)
   uint64_t body_left = 0;     // body bytes still unread at the connection
+  bool force_close = false;   // the connection cannot carry another request after this one
   sdx::isapi::ExtensionControlBlock ecb{};
 };
 
@@ -53,7 +54,8 @@ class RequestBridge {
   static int Refuse(mg_connection* conn, RequestContext* context, int code, const char* headers);
 
  private:
-  // Reads the body ahead into context->body; false (after answering 413) when it is too large.
+  // Reads the body ahead into context->body; false, after answering 413 or 400, when it is too
+  // large or cannot be read whole.
   bool ReadBodyAhead(mg_connection* conn, RequestContext* context);
 
   static bool WriteClient(sdx::isapi::ConnectionId conn, const void* buffer, uint32_t* size,

@@ -207,6 +207,47 @@ TEST_F(SdxHostTest, ChunkedUploadArrivesWithItsSize) {
   EXPECT_NE(response.body.find("body=hello world"), std::string::npos) << response.body;
 }
 
+// The extension must never run a command on part of a form: a body the host cannot read whole
+// gets 400 without calling it.
+TEST_F(SdxHostTest, BodiesThatCannotBeReadWholeAreRefused) {
+  StartHost();
+  const std::string kChunked =
+      "POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string kLength = "POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nContent-Length: ";
+  struct Case {
+    const char* name;
+    std::string request;  // the client stops sending after it
+  };
+  const Case kCases[] = {
+      {"bad chunk size", kChunked + "zz\r\nhello\r\n0\r\n\r\n"},
+      {"chunk extension", kChunked + "5;a=b\r\nhello\r\n0\r\n\r\n"},
+      {"huge chunk extension",
+       kChunked + "5;" + std::string(20000, 'e') + "\r\nhello\r\n0\r\n\r\n"},
+      {"chunk cut short", kChunked + "5\r\nhel"},
+      {"no last chunk", kChunked + "5\r\nhello\r\n"},
+      {"chunk without its line end", kChunked + "5\r\nhelloXY3\r\nabc\r\n0\r\n\r\n"},
+      {"length cut short", kLength + "10\r\n\r\nabc"},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send(c.request));
+    connection.ShutdownWrite();
+    std::string raw;
+    connection.ReadToEnd(&raw);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 400 ", 0), 0u) << c.name << raw;
+    EXPECT_EQ(raw.find("method="), std::string::npos) << c.name;
+  }
+  // A trailer after a whole body is allowed; the connection closes after the answer, so that
+  // the trailer is never read as a request.
+  HttpTestConnection trailer(host_.port());
+  ASSERT_TRUE(trailer.Send(kChunked + "5\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n"));
+  std::string raw;
+  EXPECT_TRUE(trailer.ReadToEnd(&raw));
+  EXPECT_EQ(raw.rfind("HTTP/1.1 200 ", 0), 0u) << raw;
+  EXPECT_NE(raw.find("body=hello"), std::string::npos);
+  EXPECT_EQ(raw.find("HTTP/1.", 1), std::string::npos) << raw;
+}
+
 TEST_F(SdxHostTest, StatusesChosenByTheExtensionReachTheWire) {
   StartHost();
   HttpTestConnection connection(host_.port());
