@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/response_writer.h"
@@ -38,6 +39,7 @@ struct RequestContext {
   std::vector<uint8_t> body;  // the body read ahead (all of it when it came chunked)
   uint64_t body_left = 0;     // body bytes still unread at the connection
   bool force_close = false;   // the connection cannot carry another request after this one
+  std::string range;          // a static file's Range header as civetweb is given it
   sdx::isapi::ExtensionControlBlock ecb{};
 };
 

@@ -4,6 +4,8 @@
 // head is all the host has, so the gate reads that parse and refuses what it cannot trust.
 #pragma once
 
+#include <string>
+
 struct mg_request_info;
 
 namespace sdx::host {
@@ -12,7 +14,7 @@ namespace sdx::host {
 // with the extra header lines `headers` and closes the connection.
 struct GateVerdict {
   int status = 0;
-  const char* headers = "";
+  std::string headers;
 };
 
 GateVerdict CheckRequest(const mg_request_info* info);

@@ -117,8 +117,8 @@ class SdxHostTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "root" / "sub");
     fs::create_directories(dir_ / "marks");
-    std::ofstream(dir_ / "root" / "hello.txt") << "hello from the site\n";
-    std::ofstream(dir_ / "root" / "sub" / "inner.txt") << "inner\n";
+    std::ofstream(dir_ / "root" / "hello.css") << "hello from the site\n";
+    std::ofstream(dir_ / "root" / "sub" / "inner.css") << "inner\n";
     host_.set_err_path(dir_ / "stderr.txt");
   }
 
@@ -368,8 +368,8 @@ TEST_F(SdxHostTest, ZeroBytesInThePathAreRefused) {
     int status;
   };
   const Case kCases[] = {
-      {"GET /hello.txt%00.png HTTP/1.1", 400},
-      {"GET /hello.txt%00 HTTP/1.1", 400},
+      {"GET /hello.css%00.png HTTP/1.1", 400},
+      {"GET /hello.css%00 HTTP/1.1", 400},
   };
   for (const Case& c : kCases) {
     HttpTestConnection connection(host_.port());
@@ -492,20 +492,112 @@ TEST_F(SdxHostTest, ClientLeavingMidPageFailsWriteClientAndTheHostSurvives) {
 
 TEST_F(SdxHostTest, StaticFilesAreServedAndFoldersNotListed) {
   StartHost();
-  HttpResponse file = Get(host_.port(), "/hello.txt");
+  HttpResponse file = Get(host_.port(), "/hello.css");
   EXPECT_EQ(file.status, 200);
   EXPECT_EQ(file.body, "hello from the site\n");
   EXPECT_FALSE(file.HasHeader("Access-Control-Allow-Origin"));
   HttpResponse folder = Get(host_.port(), "/sub/");
   EXPECT_GE(folder.status, 400);
   EXPECT_LT(folder.status, 500);
-  EXPECT_EQ(folder.body.find("inner.txt"), std::string::npos);
+  EXPECT_EQ(folder.body.find("inner.css"), std::string::npos);
   HttpTestConnection put(host_.port());
   ASSERT_TRUE(put.Send("PUT /new.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi"));
   HttpResponse refused;
   ASSERT_TRUE(put.ReadResponse(&refused));
   EXPECT_GE(refused.status, 400);
   EXPECT_FALSE(fs::exists(dir_ / "root" / "new.txt"));
+}
+
+// Only what a browser needs leaves the web root: no dotfiles, templates, build or test files,
+// and nothing a symlink leads to outside the root.
+TEST_F(SdxHostTest, OnlyTheSitesOwnFilesAreServed) {
+  fs::path root = dir_ / "root";
+  fs::create_directories(root / ".git");
+  fs::create_directories(root / "js");
+  std::ofstream(root / ".env") << "SECRET=1\n";
+  std::ofstream(root / ".git" / "config") << "[core]\n";
+  std::ofstream(root / "CMakeLists.txt") << "project(x)\n";
+  std::ofstream(root / "logon.html") << "<!-- template -->\n";
+  std::ofstream(root / "index.html") << "<p>index</p>\n";
+  std::ofstream(root / "js" / "app.js") << "let a;\n";
+  std::ofstream(root / "js" / "app.test.js") << "test();\n";
+  std::ofstream(dir_ / "outside.css") << "outside\n";
+  fs::create_directories(dir_ / "outside-folder");
+  std::ofstream(dir_ / "outside-folder" / "x.css") << "outside\n";
+  fs::create_symlink(dir_ / "outside.css", root / "link-out.css");
+  fs::create_directory_symlink(dir_ / "outside-folder", root / "folder-out");
+  fs::create_symlink(root / "hello.css", root / "link-in.css");
+  StartHost();
+  struct Case {
+    const char* path;
+    int status;
+  };
+  const Case kCases[] = {
+      {"/hello.css", 200},      {"/index.html", 200},     {"/", 200},
+      {"/js/app.js", 200},      {"/link-in.css", 200},    {"/.env", 404},
+      {"/.git/config", 404},    {"/CMakeLists.txt", 404}, {"/logon.html", 404},
+      {"/js/app.test.js", 404}, {"/link-out.css", 404},   {"/folder-out/x.css", 404},
+      {"/sub/../.env", 404},    {"/hello%2ecss", 404},    {"/%2eenv", 404},
+  };
+  for (const Case& c : kCases) {
+    HttpResponse response = Get(host_.port(), c.path);
+    EXPECT_EQ(response.status, c.status) << c.path;
+    EXPECT_EQ(response.body.find("SECRET"), std::string::npos) << c.path;
+    EXPECT_EQ(response.body.find("outside"), std::string::npos) << c.path;
+  }
+}
+
+TEST_F(SdxHostTest, SiteIsReadOnly) {
+  StartHost();
+  for (const char* method : {"POST", "PUT", "DELETE", "MKCOL", "PATCH", "PROPFIND", "OPTIONS"}) {
+    HttpResponse response = Exchange(
+        std::string(method) + " /hello.css HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi");
+    EXPECT_EQ(response.status, 405) << method;
+    EXPECT_EQ(response.Header("Allow"), "GET, HEAD") << method;
+    EXPECT_FALSE(response.HasHeader("WWW-Authenticate")) << method;
+    EXPECT_EQ(response.body.find("hello.css"), std::string::npos) << method;
+  }
+  HttpTestConnection head(host_.port());
+  ASSERT_TRUE(head.Send("HEAD /hello.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  std::string raw;
+  head.ReadToEnd(&raw);
+  EXPECT_EQ(raw.rfind("HTTP/1.1 200 ", 0), 0u) << raw;
+  EXPECT_TRUE(raw.ends_with("\r\n\r\n")) << raw;
+}
+
+TEST_F(SdxHostTest, RangesPastTheEndGet416AndMalformedOnesAreIgnored) {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += static_cast<char>('a' + i % 26);
+  std::ofstream(dir_ / "root" / "ten.css") << content;
+  StartHost();
+  struct Case {
+    const char* range;
+    int status;
+    std::string body;
+    const char* content_range;
+  };
+  const Case kCases[] = {
+      {"bytes=20000-", 416, "", "bytes */10000"},
+      {"bytes=10000-10005", 416, "", "bytes */10000"},
+      {"bytes=5-2", 200, content, ""},
+      {"bytes=-500", 200, content, ""},
+      {"bytes=0-1,5-6", 200, content, ""},
+      {"bytes=+1-2", 200, content, ""},
+      {"items=0-5", 200, content, ""},
+      {"bytes=9990-", 206, content.substr(9990), "bytes 9990-9999/10000"},
+      {"bytes=2-5", 206, content.substr(2, 4), "bytes 2-5/10000"},
+      {"bytes=0-99999", 206, content, "bytes 0-9999/10000"},
+  };
+  for (const Case& c : kCases) {
+    HttpResponse response = Exchange(
+        "GET /ten.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: " + std::string(c.range) +
+        "\r\n\r\n");
+    EXPECT_EQ(response.status, c.status) << c.range;
+    EXPECT_EQ(response.Header("Content-Range"), c.content_range) << c.range;
+    if (c.status != 416) {
+      EXPECT_TRUE(response.body == c.body) << c.range;
+    }
+  }
 }
 
 TEST_F(SdxHostTest, OversizedHeadIsRefusedAndTheHostGoesOn) {
@@ -530,7 +622,7 @@ TEST_F(SdxHostTest, SigtermFinishesRunningRequestsAndTerminatesTheExtension) {
   ASSERT_TRUE(running.ReadUntil("first-piece\n", &received));
   host_.Signal(SIGTERM);
   // Once the host drains, new requests are turned away; the running one goes on.
-  EXPECT_TRUE(WaitUntil([&] { return Get(host_.port(), "/hello.txt").status == 503; }));
+  EXPECT_TRUE(WaitUntil([&] { return Get(host_.port(), "/hello.css").status == 503; }));
   EXPECT_FALSE(fs::exists(dir_ / "marks" / "terminated"));
   Touch(release);
   ASSERT_TRUE(running.ReadUntil("0\r\n\r\n", &received));
@@ -543,7 +635,7 @@ TEST_F(SdxHostTest, WithoutAnExtensionTheSiteIsServedAndTheExtensionPathAnswers5
   ASSERT_TRUE(host_.Start(
       {"--listen", "127.0.0.1:0", "--root", (dir_ / "root").string(), "--no-extension"}))
       << host_.Stderr();
-  EXPECT_EQ(Get(host_.port(), "/hello.txt").status, 200);
+  EXPECT_EQ(Get(host_.port(), "/hello.css").status, 200);
   EXPECT_EQ(Get(host_.port(), "/SdxRemote.dll?echo").status, 503);
   host_.Signal(SIGINT);
   EXPECT_EQ(host_.Wait(), 0);

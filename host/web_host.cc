@@ -29,7 +29,10 @@ bool IsExtensionPath(const char* path) {
 }  // namespace
 
 WebHost::WebHost(const HostOptions& options, HttpExtensionProcFn proc)
-    : options_(options), bridge_(proc, options.max_body), timer_(kFlushDelay) {}
+    : options_(options),
+      bridge_(proc, options.max_body),
+      site_(options.root),
+      timer_(kFlushDelay) {}
 
 WebHost::~WebHost() { Stop(); }
 
@@ -128,13 +131,15 @@ int WebHost::BeginRequest(mg_connection* conn) {
   int status = 0;  // 0: civetweb serves the static file
   GateVerdict verdict = CheckRequest(info);
   if (verdict.status != 0) {
-    status = RequestBridge::Refuse(conn, context, verdict.status, verdict.headers);
+    status = RequestBridge::Refuse(conn, context, verdict.status, verdict.headers.c_str());
   } else if (IsExtensionPath(info->local_uri)) {
     status = host->bridge_.Serve(conn, context);
   } else if (std::strcmp(info->request_method, "GET") != 0 &&
              std::strcmp(info->request_method, "HEAD") != 0) {
     // civetweb would answer PUT, DELETE and WebDAV itself; the site is read-only.
     status = RequestBridge::Refuse(conn, context, 405, "Allow: GET, HEAD\r\n");
+  } else if (GateVerdict file = host->site_.Check(info, &context->range); file.status != 0) {
+    status = RequestBridge::Refuse(conn, context, file.status, file.headers.c_str());
   }
   host->LeaveRequest();
   return status;

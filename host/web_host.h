@@ -12,6 +12,7 @@
 #include "host/flush_timer.h"
 #include "host/host_options.h"
 #include "host/request_bridge.h"
+#include "host/site_files.h"
 
 struct mg_connection;
 struct mg_context;
@@ -44,6 +45,7 @@ class WebHost {
 
   const HostOptions options_;
   RequestBridge bridge_;
+  const SiteFiles site_;
   std::mutex contexts_lock_;                               // guards contexts_
   std::vector<std::unique_ptr<RequestContext>> contexts_;  // one per worker thread
   FlushTimer timer_;       // after contexts_: stops before the writers it flushes go away
