@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/response_writer.h"
+#include "host/security_headers.h"
 #include "platform/isapi/isapi.h"
 
 struct mg_connection;
@@ -31,7 +32,9 @@ class ConnectionSink : public ResponseSink {
 // What one worker thread needs to carry a request, reused from request to request so that a
 // page costs no allocation. The control block's connection id points here.
 struct RequestContext {
-  explicit RequestContext(FlushTimer* timer) : writer(timer) { body.reserve(kReadAhead); }
+  explicit RequestContext(FlushTimer* timer) : writer(timer, kSecurityHeaders, kPageCacheControl) {
+    body.reserve(kReadAhead);
+  }
 
   mg_connection* conn = nullptr;
   ConnectionSink sink;

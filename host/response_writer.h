@@ -29,7 +29,11 @@ class ResponseWriter {
   static constexpr size_t kFlushThreshold = 64 * 1024;
 
   // `timer` may be null: then buffered bytes wait for the threshold or the end of the response.
-  explicit ResponseWriter(FlushTimer* timer);
+  // Every head gets the lines of `host_headers`, and those of `default_headers` whose names
+  // the extension's own lines do not carry; each line ends with "\r\n", and both texts must
+  // outlive the writer.
+  explicit ResponseWriter(FlushTimer* timer, std::string_view host_headers = {},
+                          std::string_view default_headers = {});
 
   ResponseWriter(const ResponseWriter&) = delete;
   ResponseWriter& operator=(const ResponseWriter&) = delete;
@@ -71,6 +75,8 @@ class ResponseWriter {
   void ArmLocked();
 
   FlushTimer* const timer_;
+  const std::string_view host_headers_;
+  const std::string_view default_headers_;
   std::mutex mutex_;              // guards everything below and serialises sends on the connection
   ResponseSink* sink_ = nullptr;  // null between responses
   bool http11_ = false;

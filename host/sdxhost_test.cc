@@ -547,6 +547,35 @@ TEST_F(SdxHostTest, OnlyTheSitesOwnFilesAreServed) {
   }
 }
 
+// Every answer, page, file or refusal, forbids sniffing, framing by other sites and sending the
+// page's URL (which holds the session id) as a Referer; pages are never cached.
+TEST_F(SdxHostTest, EveryAnswerCarriesTheSecurityHeaders) {
+  StartHost();
+  struct Case {
+    std::string target;
+    int status;
+    bool page;
+  };
+  const Case kCases[] = {
+      {"/SdxRemote.dll?status=200", 200, true},
+      {"/SdxRemote.dll?no-such-behaviour", 500, true},
+      {"/hello.css", 200, false},
+      {"/missing.css", 404, false},
+      {"/.env", 404, false},
+  };
+  for (const Case& c : kCases) {
+    HttpResponse response = Get(host_.port(), c.target);
+    EXPECT_EQ(response.status, c.status) << c.target;
+    EXPECT_EQ(response.Header("X-Content-Type-Options"), "nosniff") << c.target;
+    EXPECT_EQ(response.Header("Referrer-Policy"), "no-referrer") << c.target;
+    EXPECT_EQ(response.Header("Content-Security-Policy"), "frame-ancestors 'self'") << c.target;
+    EXPECT_EQ(response.Header("X-Frame-Options"), "SAMEORIGIN") << c.target;
+    if (c.page) {
+      EXPECT_EQ(response.Header("Cache-Control"), "no-store") << c.target;
+    }
+  }
+}
+
 TEST_F(SdxHostTest, SiteIsReadOnly) {
   StartHost();
   for (const char* method : {"POST", "PUT", "DELETE", "MKCOL", "PATCH", "PROPFIND", "OPTIONS"}) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/request_gate.h"
+#include "host/security_headers.h"
 
 namespace sdx::host {
 namespace {
@@ -38,6 +39,8 @@ WebHost::~WebHost() { Stop(); }
 
 bool WebHost::Start(std::string* error) {
   std::string threads = std::to_string(options_.threads);
+  // civetweb ends the text with the head's own "\r\n".
+  std::string additional_header(kSecurityHeaders.substr(0, kSecurityHeaders.size() - 2));
   std::vector<const char*> config = {
       "listening_ports",
       options_.listen.c_str(),
@@ -69,6 +72,8 @@ bool WebHost::Start(std::string* error) {
       "",
       "access_control_allow_headers",
       "",
+      "additional_header",
+      additional_header.c_str(),
   };
   if (!options_.access_log.empty()) {
     config.push_back("access_log_file");
