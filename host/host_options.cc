@@ -51,7 +51,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
       has_value = true;
     }
     bool known = name == "--listen" || name == "--root" || name == "--extension" ||
-                 name == "--threads" || name == "--max-body" || name == "--access-log";
+                 name == "--threads" || name == "--max-body" || name == "--access-log" ||
+                 name == "--request-timeout";
     if (!known) {
       *error = "unknown option '" + std::string(arg) + "' (see --help)";
       return false;
@@ -95,6 +96,13 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
         return false;
       }
       options->max_body = number;
+    } else if (name == "--request-timeout") {
+      if (!ParseNumber(value, 3600 * 1000, &number) || number < 100) {
+        *error = "--request-timeout wants milliseconds from 100 to 3600000, got '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->request_timeout_ms = number;
     } else {
       if (value.empty()) {
         *error = "--access-log wants a file";
@@ -127,6 +135,10 @@ std::string HostUsage(const HostOptions& defaults) {
       ")\n"
       "  --max-body BYTES     largest request body; larger ones get 413 (default " +
       std::to_string(defaults.max_body) +
+      ")\n"
+      "  --request-timeout MS time a request head may take to arrive, and then its body\n"
+      "                       (default " +
+      std::to_string(defaults.request_timeout_ms) +
       ")\n"
       "  --access-log FILE    append one line per request to FILE (default: none)\n"
       "  --help               show this text\n";

@@ -171,6 +171,7 @@ int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
   }
   if (!context->writer.head_sent()) {
     int code = static_cast<int>(ecb.http_status_code);
+    if (context->watch->TimedOut(&context->slot)) code = 408;
     if (code < 100 || code > 599) code = 500;
     if (result == sdx::isapi::kStatusError && code < 400) code = 500;
     SendStatusPage(context, code, "");
@@ -198,7 +199,12 @@ bool RequestBridge::ReadBodyAhead(mg_connection* conn, RequestContext* context) 
   if (!chunked) {
     size_t ahead = static_cast<size_t>(std::min<uint64_t>(length, kReadAhead));
     context->body.resize(ahead);
+    context->watch->BeginRead(&context->slot);
     size_t got = ReadFully(conn, context->body.data(), ahead);
+    if (!context->watch->EndRead(&context->slot)) {
+      Refuse(conn, context, 408, "");
+      return false;
+    }
     if (got < ahead) {
       // The extension would run its command on part of a form.
       Refuse(conn, context, 400, "");
@@ -214,8 +220,14 @@ bool RequestBridge::ReadBodyAhead(mg_connection* conn, RequestContext* context) 
   for (;;) {
     size_t old_size = context->body.size();
     context->body.resize(old_size + kChunkedReadStep);
+    context->watch->BeginRead(&context->slot);
     int n = mg_read(conn, context->body.data() + old_size, kChunkedReadStep);
+    bool in_time = context->watch->EndRead(&context->slot);
     context->body.resize(old_size + static_cast<size_t>(std::max(n, 0)));
+    if (!in_time) {
+      Refuse(conn, context, 408, "");
+      return false;
+    }
     if (n == 0) return true;
     if (n < 0) {
       // A bad chunk size, a chunk extension or a body cut off: what came is not the whole form.
@@ -246,9 +258,10 @@ bool RequestBridge::ReadClient(sdx::isapi::ConnectionId conn, void* buffer, uint
     *size = 0;
     return true;
   }
+  context->watch->BeginRead(&context->slot);
   int n = mg_read(context->conn, buffer, static_cast<size_t>(want));
-  if (n <= 0) {
-    // The client closed before sending the whole body.
+  if (!context->watch->EndRead(&context->slot) || n <= 0) {
+    // The client closed before sending the whole body, or did not send it in time.
     *size = 0;
     return false;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/body_watch.h"
 #include "host/response_writer.h"
 #include "host/security_headers.h"
 #include "platform/isapi/isapi.h"
@@ -32,7 +33,8 @@ class ConnectionSink : public ResponseSink {
 // What one worker thread needs to carry a request, reused from request to request so that a
 // page costs no allocation. The control block's connection id points here.
 struct RequestContext {
-  explicit RequestContext(FlushTimer* timer) : writer(timer, kSecurityHeaders, kPageCacheControl) {
+  RequestContext(FlushTimer* timer, BodyWatch* watch)
+      : writer(timer, kSecurityHeaders, kPageCacheControl), watch(watch) {
     body.reserve(kReadAhead);
   }
 
@@ -44,6 +46,8 @@ struct RequestContext {
   bool force_close = false;   // the connection cannot carry another request after this one
   std::string range;          // a static file's Range header as civetweb is given it
   sdx::isapi::ExtensionControlBlock ecb{};
+  BodyWatch* const watch;
+  BodySlot slot;  // this worker's request body, as the watch sees it
 };
 
 class RequestBridge {

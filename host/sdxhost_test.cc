@@ -1,6 +1,7 @@
 // sdxhost as a process, over real HTTP on loopback, with the test extension of this folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -246,6 +248,69 @@ TEST_F(SdxHostTest, BodiesThatCannotBeReadWholeAreRefused) {
   EXPECT_EQ(raw.rfind("HTTP/1.1 200 ", 0), 0u) << raw;
   EXPECT_NE(raw.find("body=hello"), std::string::npos);
   EXPECT_EQ(raw.find("HTTP/1.", 1), std::string::npos) << raw;
+}
+
+// civetweb's timeout is per read: without an overall deadline, a body sent a byte now and
+// then holds a worker for as long as the client likes. A late body gets 408.
+TEST_F(SdxHostTest, SlowClientsAreCutOffAtTheDeadline) {
+  StartHost({"--request-timeout", "300"});
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string dribble;  // sent a byte at a time, far slower than the deadline allows
+  };
+  const Case kCases[] = {
+      {"length", "Content-Length: 512000\r\n", std::string(100, 'd')},
+      {"chunked", "Transfer-Encoding: chunked\r\n", "64\r\n" + std::string(100, 'd')},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(
+        connection.Send("POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n" + c.head + "\r\n"));
+    std::string raw;
+    for (char byte : c.dribble) {
+      if (!connection.Send(std::string(1, byte))) break;
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, 100);
+      if (connection.ReadAvailable(&raw)) break;
+    }
+    connection.ReadToEnd(&raw);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 408 ", 0), 0u) << c.name << raw;
+    EXPECT_NE(raw.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_EQ(raw.find("method="), std::string::npos) << c.name;
+  }
+  // A head sent as slowly meets civetweb's deadline for the whole head: refused and closed.
+  HttpTestConnection slow_head(host_.port());
+  std::string head =
+      "GET /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100, 'p') + "\r\n\r\n";
+  std::string raw;
+  for (char byte : head) {
+    if (!slow_head.Send(std::string(1, byte))) break;
+    pollfd none{-1, 0, 0};
+    poll(&none, 1, 100);
+    if (slow_head.ReadAvailable(&raw)) break;
+  }
+  EXPECT_TRUE(slow_head.ReadToEnd(&raw));
+  EXPECT_EQ(raw.find("method="), std::string::npos) << raw;
+  EXPECT_EQ(Get(host_.port(), "/SdxRemote.dll?status=200").status, 200);
+}
+
+// Idle connections each hold a worker until the head deadline; the default thread count
+// leaves room for a few hundred of them while others are served.
+TEST_F(SdxHostTest, IdleConnectionsLeaveRoomForOthers) {
+  StartHost({"--request-timeout", "600000"});
+  std::vector<std::unique_ptr<HttpTestConnection>> idle;
+  for (int i = 0; i < 300; ++i) {
+    idle.push_back(std::make_unique<HttpTestConnection>(host_.port()));
+    ASSERT_TRUE(idle.back()->connected());
+    // Half of them start a head and never finish it.
+    if (i % 2 == 1) {
+      ASSERT_TRUE(idle.back()->Send("GET /hello.css HTTP/1.1\r\nHost: x\r\n"));
+    }
+  }
+  for (const char* target : {"/hello.css", "/SdxRemote.dll?status=200"}) {
+    EXPECT_EQ(Get(host_.port(), target).status, 200) << target;
+  }
 }
 
 TEST_F(SdxHostTest, StatusesChosenByTheExtensionReachTheWire) {

@@ -2,6 +2,7 @@
 
 #include <civetweb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -33,12 +34,15 @@ WebHost::WebHost(const HostOptions& options, HttpExtensionProcFn proc)
     : options_(options),
       bridge_(proc, options.max_body),
       site_(options.root),
-      timer_(kFlushDelay) {}
+      timer_(kFlushDelay),
+      watch_(std::chrono::milliseconds(options.request_timeout_ms)) {}
 
 WebHost::~WebHost() { Stop(); }
 
 bool WebHost::Start(std::string* error) {
   std::string threads = std::to_string(options_.threads);
+  // civetweb's limit for a whole request head; the watch holds bodies to the same time.
+  std::string request_timeout = std::to_string(options_.request_timeout_ms);
   // civetweb ends the text with the head's own "\r\n".
   std::string additional_header(kSecurityHeaders.substr(0, kSecurityHeaders.size() - 2));
   std::vector<const char*> config = {
@@ -54,6 +58,8 @@ bool WebHost::Start(std::string* error) {
       "yes",
       "keep_alive_timeout_ms",
       kKeepAliveMs,
+      "request_timeout_ms",
+      request_timeout.c_str(),
       "enable_directory_listing",
       "no",
       // The gate sees the path as sent, so that "%00" or "%2e" cannot hide from it; the site's
@@ -132,6 +138,7 @@ int WebHost::BeginRequest(mg_connection* conn) {
   auto* host = static_cast<WebHost*>(mg_get_user_data(mg_get_context(conn)));
   auto* context = static_cast<RequestContext*>(mg_get_thread_pointer(conn));
   const mg_request_info* info = mg_get_request_info(conn);
+  host->watch_.Start(&context->slot, info->remote_addr, info->remote_port, info->server_port);
   if (!host->EnterRequest()) return RequestBridge::Refuse(conn, context, 503, "");
   int status = 0;  // 0: civetweb serves the static file
   GateVerdict verdict = CheckRequest(info);
@@ -155,7 +162,8 @@ void* WebHost::InitThread(const mg_context* ctx, int thread_type) {
   if (thread_type != 1) return nullptr;
   auto* host = static_cast<WebHost*>(mg_get_user_data(ctx));
   std::scoped_lock lock(host->contexts_lock_);
-  host->contexts_.push_back(std::make_unique<RequestContext>(&host->timer_));
+  host->contexts_.push_back(std::make_unique<RequestContext>(&host->timer_, &host->watch_));
+  host->watch_.Add(&host->contexts_.back()->slot);
   return host->contexts_.back().get();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/body_watch.h"
 #include "host/flush_timer.h"
 #include "host/host_options.h"
 #include "host/request_bridge.h"
@@ -49,6 +50,7 @@ class WebHost {
   std::mutex contexts_lock_;                               // guards contexts_
   std::vector<std::unique_ptr<RequestContext>> contexts_;  // one per worker thread
   FlushTimer timer_;       // after contexts_: stops before the writers it flushes go away
+  BodyWatch watch_;        // after contexts_: stops before the slots it watches go away
   std::mutex drain_lock_;  // guards active_ and draining_
   std::condition_variable drained_;
   int active_ = 0;
