@@ -125,10 +125,9 @@ void EventViewerServer::MakeNamedObjects(const ServerObjectNames& names) {
   pause_has_occurred_event_.CreateOrOpen(names.pause_has_occurred_event, win::EventReset::kManual,
                                          true, win::ObjectSecurity::kOpen);
   char line[64];
-  const unsigned long handle =
-      pause_event_.is_open()
-          ? static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&pause_event_))
-          : 0;
+  // A number that names the open event without being a memory address, which would tell a
+  // reader of the log where the process's memory lies.
+  const unsigned long handle = pause_event_.is_open() ? 1 : 0;
   snprintf(line, sizeof line, "Handle: %lu **************\n", handle);
   WriteWebLog(line);
 }
