@@ -22,6 +22,8 @@ const char* ReasonPhrase(int code) {
       return "No Content";
     case 400:
       return "Bad Request";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     case 405:
@@ -161,6 +163,7 @@ int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
   ecb.WriteClient = &RequestBridge::WriteClient;
   ecb.ReadClient = &RequestBridge::ReadClient;
   ecb.ServerSupportFunction = &RequestBridge::ServerSupportFunction;
+  ecb.remote_address = info->remote_addr;
 
   uint32_t result = sdx::isapi::kStatusError;
   try {

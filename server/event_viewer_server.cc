@@ -68,6 +68,7 @@ EventViewerServer::EventViewerServer(const ServerObjectNames& names, const Clock
     return tables_.personnel.FindById(id, record);
   };
   sign_on_services_.version_text = version_text_;
+  sign_on_services_.throttle = &sign_on_throttle_;
   page_services_.templates = &templates_;
   page_services_.sessions = &sessions_;
   page_services_.tables = &tables_;
