@@ -52,7 +52,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
     }
     bool known = name == "--listen" || name == "--root" || name == "--extension" ||
                  name == "--threads" || name == "--max-body" || name == "--access-log" ||
-                 name == "--request-timeout";
+                 name == "--request-timeout" || name == "--allow-origin";
     if (!known) {
       *error = "unknown option '" + std::string(arg) + "' (see --help)";
       return false;
@@ -96,6 +96,13 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
         return false;
       }
       options->max_body = number;
+    } else if (name == "--allow-origin") {
+      if (!value.starts_with("http://") && !value.starts_with("https://")) {
+        *error = "--allow-origin wants an origin such as https://host:port, got '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->allowed_origins.emplace_back(value);
     } else if (name == "--request-timeout") {
       if (!ParseNumber(value, 3600 * 1000, &number) || number < 100) {
         *error = "--request-timeout wants milliseconds from 100 to 3600000, got '" +
@@ -140,6 +147,8 @@ std::string HostUsage(const HostOptions& defaults) {
       "                       (default " +
       std::to_string(defaults.request_timeout_ms) +
       ")\n"
+      "  --allow-origin URL   an origin whose pages may send sign-ons, replies and saved\n"
+      "                       filters besides the host's own; repeatable (default: none)\n"
       "  --access-log FILE    append one line per request to FILE (default: none)\n"
       "  --help               show this text\n";
   return text;

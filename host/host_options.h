@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sdx::host {
 
@@ -23,6 +24,9 @@ struct HostOptions {
   // How long a request head may take to arrive, and then its body: a client slower than that
   // gets 408 (or, for a head, the connection closed) and gives its worker back.
   uint64_t request_timeout_ms = kDefaultRequestTimeoutMs;
+  // Origins ("https://viewer.example") whose pages may send state-changing commands besides
+  // the host's own.
+  std::vector<std::string> allowed_origins;
   bool help = false;
 };
 

@@ -641,6 +641,47 @@ TEST_F(SdxHostTest, EveryAnswerCarriesTheSecurityHeaders) {
   }
 }
 
+// A page of another site must not make a signed-on browser sign on, reply, close events or
+// change saved filters; the host judges by what the browser says of the request's origin.
+TEST_F(SdxHostTest, StateChangingCommandsFromOtherSitesAreRefused) {
+  StartHost({"--allow-origin", "https://viewer.example"});
+  const std::string own = "http://127.0.0.1:" + std::to_string(host_.port());
+  struct Case {
+    const char* name;
+    std::string request_line;
+    std::string headers;
+    int status;
+  };
+  const std::string post = "POST /SdxRemote.dll?echo HTTP/1.1";
+  const Case kCases[] = {
+      {"cross-site fetch", post, "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"sibling site", post, "Sec-Fetch-Site: same-site\r\n", 403},
+      {"foreign origin", post, "Origin: http://evil.example\r\n", 403},
+      {"opaque origin", post, "Origin: null\r\n", 403},
+      {"own origin", post, "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", 200},
+      {"own origin, old browser", post, "Origin: " + own + "\r\n", 200},
+      {"typed by the user", post, "Sec-Fetch-Site: none\r\n", 200},
+      {"no browser", post, "", 200},
+      {"allowed origin", post, "Origin: https://viewer.example\r\nSec-Fetch-Site: cross-site\r\n",
+       200},
+      {"log off by link", "GET /SdxRemote.dll?LogOnOff&SId=1&Logon=0 HTTP/1.1",
+       "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"sign-on by link", "GET /SdxRemote.dll?alertweavemenu&SId=1 HTTP/1.1",
+       "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"page by link", "GET /SdxRemote.dll?echo HTTP/1.1", "Sec-Fetch-Site: cross-site\r\n", 200},
+  };
+  for (const Case& c : kCases) {
+    std::string body = c.request_line.starts_with("POST") ? "a=1" : "";
+    HttpResponse response =
+        Exchange(c.request_line + "\r\nHost: 127.0.0.1:" + std::to_string(host_.port()) +
+                 "\r\nConnection: close\r\n" + c.headers +
+                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    // LogOnOff is no command of the test extension: reaching it gives 500.
+    int status = response.status == 500 ? 200 : response.status;
+    EXPECT_EQ(status, c.status) << c.name;
+  }
+}
+
 TEST_F(SdxHostTest, SiteIsReadOnly) {
   StartHost();
   for (const char* method : {"POST", "PUT", "DELETE", "MKCOL", "PATCH", "PROPFIND", "OPTIONS"}) {

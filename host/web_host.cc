@@ -34,6 +34,7 @@ WebHost::WebHost(const HostOptions& options, HttpExtensionProcFn proc)
     : options_(options),
       bridge_(proc, options.max_body),
       site_(options.root),
+      cross_site_(options.allowed_origins),
       timer_(kFlushDelay),
       watch_(std::chrono::milliseconds(options.request_timeout_ms)) {}
 
@@ -145,7 +146,8 @@ int WebHost::BeginRequest(mg_connection* conn) {
   if (verdict.status != 0) {
     status = RequestBridge::Refuse(conn, context, verdict.status, verdict.headers.c_str());
   } else if (IsExtensionPath(info->local_uri)) {
-    status = host->bridge_.Serve(conn, context);
+    status = host->cross_site_.Refuses(info) ? RequestBridge::Refuse(conn, context, 403, "")
+                                             : host->bridge_.Serve(conn, context);
   } else if (std::strcmp(info->request_method, "GET") != 0 &&
              std::strcmp(info->request_method, "HEAD") != 0) {
     // civetweb would answer PUT, DELETE and WebDAV itself; the site is read-only.

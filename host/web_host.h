@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/body_watch.h"
+#include "host/cross_site.h"
 #include "host/flush_timer.h"
 #include "host/host_options.h"
 #include "host/request_bridge.h"
@@ -47,6 +48,7 @@ class WebHost {
   const HostOptions options_;
   RequestBridge bridge_;
   const SiteFiles site_;
+  const CrossSiteGuard cross_site_;
   std::mutex contexts_lock_;                               // guards contexts_
   std::vector<std::unique_ptr<RequestContext>> contexts_;  // one per worker thread
   FlushTimer timer_;       // after contexts_: stops before the writers it flushes go away
