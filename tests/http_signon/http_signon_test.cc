@@ -190,6 +190,13 @@ TEST(HostPresenceTest, InstanceMutexExistsExactlyWhileTheHostRuns) {
 // Guessing is slowed per profile and per client address: the host hands the extension the
 // client's address, and each delayed try is written to the web log with both.
 TEST_F(HttpSignOnTest, RepeatedRefusalsAreDelayedAndLogged) {
+  // The web log goes to the folder the configuration folder's evhub.ini names, lower-cased.
+  std::string folder = demo_.folder().string() + "/";
+  for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (folder != demo_.folder().string() + "/") GTEST_SKIP() << "capitals in " << folder;
+  const std::filesystem::path ini = demo_.folder() / "evhub.ini";
+  std::ofstream(ini) << "[evhub]\npath=" << folder << "\n";
+
   const std::string wrong = PasswordDigestText("guess");
   for (int i = 0; i < SignOnThrottle::kFreeFailures + 1; ++i) {
     const HttpResponse page = Menu("0", kMarkupId, wrong);
@@ -197,14 +204,10 @@ TEST_F(HttpSignOnTest, RepeatedRefusalsAreDelayedAndLogged) {
   }
   // A success clears the address's count for the tests after this one.
   EXPECT_FALSE(MenuSessionId(Menu("0", AnnaId(), PasswordDigestText(kAnnaPassword)).body).empty());
+  std::filesystem::remove(ini);
 
-  // The log folder is named by the lower-cased path, as on Windows.
-  std::string folder = demo_.folder().string() + "/";
-  for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::filesystem::path logs = folder + "Logs";
-  if (folder != demo_.folder().string() + "/") GTEST_SKIP() << "no web log in " << logs;
   std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "Logs")) {
     std::ifstream in(entry.path());
     log.append(std::istreambuf_iterator<char>(in), {});
   }
