@@ -67,11 +67,25 @@ std::string FormatWebLogRecord(std::string_view asctime_text, std::string_view t
 
 void WriteWebLog(std::string_view text) {
   std::string folder = WebLogFolder();
-  // Every account may write the logs, as with the open security of the platform: the mode is
-  // set again after mkdir because the process's umask would narrow it.
-  if (mkdir(folder.c_str(), 0777) == 0) chmod(folder.c_str(), 0777);
-  std::string path =
-      folder + "/Web-" + std::to_string(static_cast<unsigned long>(gettid())) + ".txt";
+  // The host often runs as root, and the folder's path is known to every local account: the
+  // folder is its owner's alone, and neither it nor a log file is followed through a symlink
+  // another account could have planted.
+  const std::string name = "Web-" + std::to_string(static_cast<unsigned long>(gettid())) + ".txt";
+  const std::string path = folder + "/" + name;
+  mkdir(folder.c_str(), 0700);
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    NoteWriteResult(path, errno);
+    return;
+  }
+  struct stat status;
+  if (fstat(dir, &status) != 0 || status.st_uid != geteuid()) {
+    close(dir);
+    NoteWriteResult(path, EPERM);
+    return;
+  }
+  // A folder an earlier version left open to all is closed again.
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) fchmod(dir, 0700);
 
   time_t now = time(nullptr);
   tm local{};
@@ -81,7 +95,8 @@ void WriteWebLog(std::string_view text) {
   }
   std::string record = FormatWebLogRecord(asctime_text, text);
 
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  close(dir);
   if (fd < 0) {
     NoteWriteResult(path, errno);
     return;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,7 +80,7 @@ TEST_F(WebLogTest, AppendsPerThreadFiles) {
   WriteWebLog("Done Reading in Templates");
   std::string logs = folder_ + "/Logs";
   EXPECT_EQ(std::filesystem::status(logs).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::all);
+            std::filesystem::perms::owner_all);
   std::string own = ReadFile(logs + "/Web-" + std::to_string(gettid()) + ".txt");
   const std::string head = "\n" + std::string(60, '*') + "\nTime: ";
   ASSERT_EQ(own.find(head), 0u);
@@ -96,6 +97,49 @@ TEST_F(WebLogTest, AppendsPerThreadFiles) {
   std::string other = ReadFile(logs + "/Web-" + std::to_string(other_tid) + ".txt");
   EXPECT_NE(other.find("from another thread"), std::string::npos);
   EXPECT_EQ(own.find("from another thread"), std::string::npos);
+}
+
+// Another local account must not make the host append to a file of its choosing, nor read the
+// logs.
+TEST_F(WebLogTest, PlantedSymlinksAreNotFollowed) {
+  namespace fs = std::filesystem;
+  const std::string victim = folder_ + "/victim";
+  std::ofstream(victim) << "keep";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& logs, const std::string& file)> plant;
+  };
+  const Case kCases[] = {
+      {"log file", [&](const std::string& logs,
+                       const std::string& file) { fs::create_symlink(victim, logs + "/" + file); }},
+      {"log folder",
+       [&](const std::string& logs, const std::string& file) {
+         fs::remove_all(logs);
+         fs::create_directories(folder_ + "/elsewhere");
+         fs::create_directory_symlink(folder_ + "/elsewhere", logs);
+       }},
+  };
+  for (const Case& c : kCases) {
+    const std::string logs = folder_ + "/Logs";
+    fs::remove_all(logs);
+    fs::create_directories(logs);
+    SetLogPath(folder_ + "/EvHub/");
+    const std::string file = "Web-" + std::to_string(gettid()) + ".txt";
+    c.plant(logs, file);
+    WriteWebLog("planted");
+    EXPECT_EQ(ReadFile(victim), "keep") << c.name;
+    EXPECT_FALSE(fs::exists(folder_ + "/elsewhere/" + file)) << c.name;
+    fs::remove_all(logs);
+  }
+  // A folder left open to all by an earlier version is closed again.
+  const std::string logs = folder_ + "/Logs";
+  fs::create_directories(logs);
+  fs::permissions(logs, fs::perms::all);
+  WriteWebLog("closed");
+  EXPECT_EQ(fs::status(logs).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(
+      fs::status(logs + "/Web-" + std::to_string(gettid()) + ".txt").permissions() & fs::perms::all,
+      fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(WebLogTest, UnwritableFolderDropsTheRecord) {

@@ -51,7 +51,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
       has_value = true;
     }
     bool known = name == "--listen" || name == "--root" || name == "--extension" ||
-                 name == "--threads" || name == "--max-body" || name == "--access-log";
+                 name == "--threads" || name == "--max-body" || name == "--access-log" ||
+                 name == "--request-timeout" || name == "--allow-origin";
     if (!known) {
       *error = "unknown option '" + std::string(arg) + "' (see --help)";
       return false;
@@ -95,6 +96,20 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
         return false;
       }
       options->max_body = number;
+    } else if (name == "--allow-origin") {
+      if (!value.starts_with("http://") && !value.starts_with("https://")) {
+        *error = "--allow-origin wants an origin such as https://host:port, got '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->allowed_origins.emplace_back(value);
+    } else if (name == "--request-timeout") {
+      if (!ParseNumber(value, 3600 * 1000, &number) || number < 100) {
+        *error = "--request-timeout wants milliseconds from 100 to 3600000, got '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->request_timeout_ms = number;
     } else {
       if (value.empty()) {
         *error = "--access-log wants a file";
@@ -128,6 +143,12 @@ std::string HostUsage(const HostOptions& defaults) {
       "  --max-body BYTES     largest request body; larger ones get 413 (default " +
       std::to_string(defaults.max_body) +
       ")\n"
+      "  --request-timeout MS time a request head may take to arrive, and then its body\n"
+      "                       (default " +
+      std::to_string(defaults.request_timeout_ms) +
+      ")\n"
+      "  --allow-origin URL   an origin whose pages may send sign-ons, replies and saved\n"
+      "                       filters besides the host's own; repeatable (default: none)\n"
       "  --access-log FILE    append one line per request to FILE (default: none)\n"
       "  --help               show this text\n";
   return text;

@@ -15,9 +15,11 @@ bool Parse(std::vector<const char*> args, HostOptions* options, std::string* err
 TEST(HostOptionsTest, ReadsEveryOptionInBothSpellings) {
   HostOptions options;
   std::string error;
-  ASSERT_TRUE(Parse({"--listen", "0.0.0.0:9000", "--root=/srv/site", "--extension", "/x/e.so",
-                     "--threads=8", "--max-body", "2048", "--access-log", "/tmp/a.log"},
-                    &options, &error))
+  ASSERT_TRUE(
+      Parse({"--listen", "0.0.0.0:9000", "--root=/srv/site", "--extension", "/x/e.so",
+             "--threads=8", "--max-body", "2048", "--access-log", "/tmp/a.log", "--request-timeout",
+             "2500", "--allow-origin", "https://a.example", "--allow-origin=http://b.example:81"},
+            &options, &error))
       << error;
   EXPECT_EQ(options.listen, "0.0.0.0:9000");
   EXPECT_EQ(options.root, "/srv/site");
@@ -25,6 +27,9 @@ TEST(HostOptionsTest, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(options.threads, 8);
   EXPECT_EQ(options.max_body, 2048u);
   EXPECT_EQ(options.access_log, "/tmp/a.log");
+  EXPECT_EQ(options.request_timeout_ms, 2500u);
+  EXPECT_EQ(options.allowed_origins,
+            (std::vector<std::string>{"https://a.example", "http://b.example:81"}));
   EXPECT_FALSE(options.help);
 
   HostOptions ipv6;
@@ -42,8 +47,9 @@ TEST(HostOptionsTest, KeepsDefaultsAndStopsAtHelp) {
   ASSERT_TRUE(Parse({"--help", "--bogus"}, &options, &error));
   EXPECT_TRUE(options.help);
   std::string usage = HostUsage(options);
-  for (const char* name : {"--listen", "--root", "--extension", "--no-extension", "--threads",
-                           "--max-body", "--access-log", "--help"}) {
+  for (const char* name :
+       {"--listen", "--root", "--extension", "--no-extension", "--threads", "--max-body",
+        "--request-timeout", "--allow-origin", "--access-log", "--help"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
 }
@@ -59,6 +65,9 @@ TEST(HostOptionsTest, RefusesBadValuesWithOneLine) {
       {"--threads", "5000"},
       {"--max-body", "4294967296"},
       {"--max-body", "1k"},
+      {"--request-timeout", "50"},
+      {"--request-timeout", "10s"},
+      {"--allow-origin", "evil.example"},
       {"--root", ""},
       {"--extension="},
       {"--root"},

@@ -151,6 +151,19 @@ bool HttpTestConnection::ReadUntil(std::string_view needle, std::string* receive
   return true;
 }
 
+bool HttpTestConnection::ReadAvailable(std::string* received) {
+  pollfd waiting{fd_, POLLIN, 0};
+  if (fd_ < 0 || poll(&waiting, 1, 0) <= 0) return false;
+  char chunk[16384];
+  ssize_t n = recv(fd_, chunk, sizeof(chunk), 0);
+  if (n <= 0) {
+    at_end_ = true;
+    return true;
+  }
+  received->append(chunk, static_cast<size_t>(n));
+  return true;
+}
+
 bool HttpTestConnection::ReadToEnd(std::string* received) {
   while (Fill()) {
   }

@@ -37,6 +37,8 @@ class HttpTestConnection {
   bool ReadResponse(HttpResponse* response);
   // Reads raw bytes until `needle` has arrived; everything read so far goes to `received`.
   bool ReadUntil(std::string_view needle, std::string* received);
+  // Adds to `received` what has arrived so far, without waiting; false when nothing had.
+  bool ReadAvailable(std::string* received);
   // Whether the server has closed the connection (reads until end of stream or deadline).
   bool ReadToEnd(std::string* received);
 

@@ -22,12 +22,20 @@ const char* ReasonPhrase(int code) {
       return "No Content";
     case 400:
       return "Bad Request";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
     case 413:
-      return "Payload Too Large";
+      return "Content Too Large";
+    case 416:
+      return "Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
     case 500:
       return "Internal Server Error";
     case 501:
@@ -73,7 +81,8 @@ void BeginResponse(mg_connection* conn, RequestContext* context, bool force_clos
   bool keep_alive = http11 && !force_close && !HasToken(mg_get_header(conn, "Connection"), "close");
   context->conn = conn;
   context->sink.set_connection(conn);
-  context->writer.Begin(&context->sink, http11, keep_alive);
+  bool head = info->request_method != nullptr && std::strcmp(info->request_method, "HEAD") == 0;
+  context->writer.Begin(&context->sink, http11, keep_alive, head);
 }
 
 // Sends `code` with its reason, `headers` and a short page; EndResponse finishes it.
@@ -135,9 +144,9 @@ int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
     SendStatusPage(context, 405, "Allow: GET, POST\r\n");
     return EndResponse(conn, context);
   }
-  if (!ReadBodyAhead(conn, context)) return 413;
+  if (!ReadBodyAhead(conn, context)) return context->writer.status_code();
 
-  BeginResponse(conn, context, false);
+  BeginResponse(conn, context, context->force_close);
   ExtensionControlBlock& ecb = context->ecb;
   ecb = ExtensionControlBlock{};
   ecb.size = sizeof(ExtensionControlBlock);
@@ -154,6 +163,7 @@ int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
   ecb.WriteClient = &RequestBridge::WriteClient;
   ecb.ReadClient = &RequestBridge::ReadClient;
   ecb.ServerSupportFunction = &RequestBridge::ServerSupportFunction;
+  ecb.remote_address = info->remote_addr;
 
   uint32_t result = sdx::isapi::kStatusError;
   try {
@@ -164,6 +174,7 @@ int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
   }
   if (!context->writer.head_sent()) {
     int code = static_cast<int>(ecb.http_status_code);
+    if (context->watch->TimedOut(&context->slot)) code = 408;
     if (code < 100 || code > 599) code = 500;
     if (result == sdx::isapi::kStatusError && code < 400) code = 500;
     SendStatusPage(context, code, "");
@@ -175,6 +186,7 @@ bool RequestBridge::ReadBodyAhead(mg_connection* conn, RequestContext* context) 
   const mg_request_info* info = mg_get_request_info(conn);
   context->body.clear();
   context->body_left = 0;
+  context->force_close = false;
   bool chunked = info->content_length < 0 && BodyIsChunked(conn);
   uint64_t length = info->content_length > 0 ? static_cast<uint64_t>(info->content_length) : 0;
   if (length > max_body_) {
@@ -190,18 +202,41 @@ bool RequestBridge::ReadBodyAhead(mg_connection* conn, RequestContext* context) 
   if (!chunked) {
     size_t ahead = static_cast<size_t>(std::min<uint64_t>(length, kReadAhead));
     context->body.resize(ahead);
+    context->watch->BeginRead(&context->slot);
     size_t got = ReadFully(conn, context->body.data(), ahead);
-    context->body.resize(got);
+    if (!context->watch->EndRead(&context->slot)) {
+      Refuse(conn, context, 408, "");
+      return false;
+    }
+    if (got < ahead) {
+      // The extension would run its command on part of a form.
+      Refuse(conn, context, 400, "");
+      return false;
+    }
     context->body_left = length - got;
     return true;
   }
   // A chunked body announces no length: read it all, so that the extension sees its size.
+  // civetweb's decoder ends a body at the last chunk but gives no word on a trailer after it,
+  // so the connection closes after the answer rather than read a trailer as a request.
+  context->force_close = true;
   for (;;) {
     size_t old_size = context->body.size();
     context->body.resize(old_size + kChunkedReadStep);
+    context->watch->BeginRead(&context->slot);
     int n = mg_read(conn, context->body.data() + old_size, kChunkedReadStep);
+    bool in_time = context->watch->EndRead(&context->slot);
     context->body.resize(old_size + static_cast<size_t>(std::max(n, 0)));
-    if (n <= 0) return true;
+    if (!in_time) {
+      Refuse(conn, context, 408, "");
+      return false;
+    }
+    if (n == 0) return true;
+    if (n < 0) {
+      // A bad chunk size, a chunk extension or a body cut off: what came is not the whole form.
+      Refuse(conn, context, 400, "");
+      return false;
+    }
     if (context->body.size() > max_body_) {
       Refuse(conn, context, 413, "");
       return false;
@@ -226,9 +261,10 @@ bool RequestBridge::ReadClient(sdx::isapi::ConnectionId conn, void* buffer, uint
     *size = 0;
     return true;
   }
+  context->watch->BeginRead(&context->slot);
   int n = mg_read(context->conn, buffer, static_cast<size_t>(want));
-  if (n <= 0) {
-    // The client closed before sending the whole body.
+  if (!context->watch->EndRead(&context->slot) || n <= 0) {
+    // The client closed before sending the whole body, or did not send it in time.
     *size = 0;
     return false;
   }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "host/body_watch.h"
 #include "host/response_writer.h"
+#include "host/security_headers.h"
 #include "platform/isapi/isapi.h"
 
 struct mg_connection;
@@ -30,14 +33,21 @@ class ConnectionSink : public ResponseSink {
 // What one worker thread needs to carry a request, reused from request to request so that a
 // page costs no allocation. The control block's connection id points here.
 struct RequestContext {
-  explicit RequestContext(FlushTimer* timer) : writer(timer) { body.reserve(kReadAhead); }
+  RequestContext(FlushTimer* timer, BodyWatch* watch)
+      : writer(timer, kSecurityHeaders, kPageCacheControl), watch(watch) {
+    body.reserve(kReadAhead);
+  }
 
   mg_connection* conn = nullptr;
   ConnectionSink sink;
   ResponseWriter writer;
   std::vector<uint8_t> body;  // the body read ahead (all of it when it came chunked)
   uint64_t body_left = 0;     // body bytes still unread at the connection
+  bool force_close = false;   // the connection cannot carry another request after this one
+  std::string range;          // a static file's Range header as civetweb is given it
   sdx::isapi::ExtensionControlBlock ecb{};
+  BodyWatch* const watch;
+  BodySlot slot;  // this worker's request body, as the watch sees it
 };
 
 class RequestBridge {
@@ -53,7 +63,8 @@ class RequestBridge {
   static int Refuse(mg_connection* conn, RequestContext* context, int code, const char* headers);
 
  private:
-  // Reads the body ahead into context->body; false (after answering 413) when it is too large.
+  // Reads the body ahead into context->body; false, after answering 413 or 400, when it is too
+  // large or cannot be read whole.
   bool ReadBodyAhead(mg_connection* conn, RequestContext* context);
 
   static bool WriteClient(sdx::isapi::ConnectionId conn, const void* buffer, uint32_t* size,

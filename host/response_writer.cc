@@ -1,6 +1,7 @@
 #include "host/response_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -34,21 +35,30 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// The value of a "Content-Length:" line among `headers`, when the extension framed its body
-// itself.
-bool FindContentLength(std::string_view headers, uint64_t* length) {
+// The value of the first `name` line ("content-length:", lower case with its colon) among
+// `headers`; false when there is none.
+bool FindHeader(std::string_view headers, std::string_view name, std::string_view* value) {
   while (!headers.empty()) {
     size_t end = headers.find('\n');
     std::string_view line = headers.substr(0, end);
     headers = end == std::string_view::npos ? std::string_view() : headers.substr(end + 1);
-    if (!StartsWithNoCase(line, "content-length:")) continue;
-    line.remove_prefix(15);
+    if (!StartsWithNoCase(line, name)) continue;
+    line.remove_prefix(name.size());
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), *length);
-    return ec == std::errc() && ptr == line.data() + line.size();
+    *value = line;
+    return true;
   }
   return false;
+}
+
+// The value of a "Content-Length:" line among `headers`, when the extension framed its body
+// itself.
+bool FindContentLength(std::string_view headers, uint64_t* length) {
+  std::string_view value;
+  if (!FindHeader(headers, "content-length:", &value)) return false;
+  auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), *length);
+  return ec == std::errc() && ptr == value.data() + value.size();
 }
 
 void AppendHex(std::string* out, size_t value) {
@@ -59,15 +69,18 @@ void AppendHex(std::string* out, size_t value) {
 
 }  // namespace
 
-ResponseWriter::ResponseWriter(FlushTimer* timer) : timer_(timer) {
+ResponseWriter::ResponseWriter(FlushTimer* timer, std::string_view host_headers,
+                               std::string_view default_headers)
+    : timer_(timer), host_headers_(host_headers), default_headers_(default_headers) {
   wire_.reserve(kFlushThreshold + 64);
 }
 
-void ResponseWriter::Begin(ResponseSink* sink, bool http11, bool keep_alive) {
+void ResponseWriter::Begin(ResponseSink* sink, bool http11, bool keep_alive, bool head_only) {
   std::scoped_lock lock(mutex_);
   sink_ = sink;
   http11_ = http11;
   keep_alive_ = keep_alive;
+  head_only_ = head_only;
   head_sent_ = false;
   failed_ = false;
   armed_ = false;
@@ -96,7 +109,8 @@ bool ResponseWriter::SendHeadLocked(std::string_view status, std::string_view he
     headers.remove_suffix(1);
   }
   uint64_t length = 0;
-  if (code < 200 || code == 204 || code == 304) {
+  // A body after the head of a HEAD answer would be read as the next response.
+  if (head_only_ || code < 200 || code == 204 || code == 304) {
     framing_ = Framing::kNoBody;
   } else if (FindContentLength(headers, &length)) {
     framing_ = Framing::kLength;
@@ -113,6 +127,17 @@ bool ResponseWriter::SendHeadLocked(std::string_view status, std::string_view he
   if (!headers.empty()) {
     wire_.append(headers);
     wire_.append("\r\n");
+  }
+  wire_.append(host_headers_);
+  // Each default line stands unless the extension sent a line of the same name.
+  for (std::string_view rest = default_headers_; !rest.empty();) {
+    size_t end = rest.find("\r\n");
+    std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 2);
+    rest.remove_prefix(line.size());
+    std::string name(line.substr(0, line.find(':') + 1));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view ignored;
+    if (!FindHeader(headers, name, &ignored)) wire_.append(line);
   }
   if (framing_ == Framing::kChunked) wire_.append("Transfer-Encoding: chunked\r\n");
   if (!keep_alive_) wire_.append("Connection: close\r\n");

@@ -29,14 +29,19 @@ class ResponseWriter {
   static constexpr size_t kFlushThreshold = 64 * 1024;
 
   // `timer` may be null: then buffered bytes wait for the threshold or the end of the response.
-  explicit ResponseWriter(FlushTimer* timer);
+  // Every head gets the lines of `host_headers`, and those of `default_headers` whose names
+  // the extension's own lines do not carry; each line ends with "\r\n", and both texts must
+  // outlive the writer.
+  explicit ResponseWriter(FlushTimer* timer, std::string_view host_headers = {},
+                          std::string_view default_headers = {});
 
   ResponseWriter(const ResponseWriter&) = delete;
   ResponseWriter& operator=(const ResponseWriter&) = delete;
 
   // Starts a response on `sink`. `http11`: the client speaks HTTP/1.1 and can take a chunked
-  // body; `keep_alive`: the client lets the connection stay open after this response.
-  void Begin(ResponseSink* sink, bool http11, bool keep_alive);
+  // body; `keep_alive`: the client lets the connection stay open after this response;
+  // `head_only`: the request was HEAD, so the answer ends with its head.
+  void Begin(ResponseSink* sink, bool http11, bool keep_alive, bool head_only = false);
 
   // Sends the head: "HTTP/1.1 <status>\r\n", the header lines of `headers` (each ended by
   // "\r\n"; a closing empty line is optional) and the framing headers the host adds. False when
@@ -70,10 +75,13 @@ class ResponseWriter {
   void ArmLocked();
 
   FlushTimer* const timer_;
+  const std::string_view host_headers_;
+  const std::string_view default_headers_;
   std::mutex mutex_;              // guards everything below and serialises sends on the connection
   ResponseSink* sink_ = nullptr;  // null between responses
   bool http11_ = false;
   bool keep_alive_ = false;
+  bool head_only_ = false;
   bool head_sent_ = false;
   bool failed_ = false;
   bool armed_ = false;

@@ -65,6 +65,29 @@ TEST(ResponseWriterTest, SmallWritesBecomeOneChunkAndOneSend) {
   EXPECT_EQ(writer.status_code(), 200);
 }
 
+TEST(ResponseWriterTest, HostLinesGoOnEveryHeadAndDefaultsYieldToTheExtensions) {
+  ResponseWriter writer(nullptr, "X-Host: 1\r\n", "Cache-Control: no-store\r\nX-Other: d\r\n");
+  struct Case {
+    const char* headers;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"Content-Length: 0\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nX-Host: 1\r\nCache-Control: no-store\r\n"
+       "X-Other: d\r\n\r\n"},
+      {"cache-control: max-age=60\r\nContent-Length: 0\r\n",
+       "HTTP/1.1 200 OK\r\ncache-control: max-age=60\r\nContent-Length: 0\r\nX-Host: 1\r\n"
+       "X-Other: d\r\n\r\n"},
+  };
+  for (const Case& c : kCases) {
+    RecordingSink sink;
+    writer.Begin(&sink, true, true);
+    ASSERT_TRUE(writer.SendHead("200 OK", c.headers));
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(sink.all(), c.expected) << c.headers;
+  }
+}
+
 TEST(ResponseWriterTest, FramesEachKindOfResponse) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 // sdxhost as a process, over real HTTP on loopback, with the test extension of this folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -117,8 +119,8 @@ class SdxHostTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "root" / "sub");
     fs::create_directories(dir_ / "marks");
-    std::ofstream(dir_ / "root" / "hello.txt") << "hello from the site\n";
-    std::ofstream(dir_ / "root" / "sub" / "inner.txt") << "inner\n";
+    std::ofstream(dir_ / "root" / "hello.css") << "hello from the site\n";
+    std::ofstream(dir_ / "root" / "sub" / "inner.css") << "inner\n";
     host_.set_err_path(dir_ / "stderr.txt");
   }
 
@@ -207,6 +209,110 @@ TEST_F(SdxHostTest, ChunkedUploadArrivesWithItsSize) {
   EXPECT_NE(response.body.find("body=hello world"), std::string::npos) << response.body;
 }
 
+// The extension must never run a command on part of a form: a body the host cannot read whole
+// gets 400 without calling it.
+TEST_F(SdxHostTest, BodiesThatCannotBeReadWholeAreRefused) {
+  StartHost();
+  const std::string kChunked =
+      "POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string kLength = "POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nContent-Length: ";
+  struct Case {
+    const char* name;
+    std::string request;  // the client stops sending after it
+  };
+  const Case kCases[] = {
+      {"bad chunk size", kChunked + "zz\r\nhello\r\n0\r\n\r\n"},
+      {"chunk extension", kChunked + "5;a=b\r\nhello\r\n0\r\n\r\n"},
+      {"huge chunk extension",
+       kChunked + "5;" + std::string(20000, 'e') + "\r\nhello\r\n0\r\n\r\n"},
+      {"chunk cut short", kChunked + "5\r\nhel"},
+      {"no last chunk", kChunked + "5\r\nhello\r\n"},
+      {"chunk without its line end", kChunked + "5\r\nhelloXY3\r\nabc\r\n0\r\n\r\n"},
+      {"length cut short", kLength + "10\r\n\r\nabc"},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send(c.request));
+    connection.ShutdownWrite();
+    std::string raw;
+    connection.ReadToEnd(&raw);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 400 ", 0), 0u) << c.name << raw;
+    EXPECT_EQ(raw.find("method="), std::string::npos) << c.name;
+  }
+  // A trailer after a whole body is allowed; the connection closes after the answer, so that
+  // the trailer is never read as a request.
+  HttpTestConnection trailer(host_.port());
+  ASSERT_TRUE(trailer.Send(kChunked + "5\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n"));
+  std::string raw;
+  EXPECT_TRUE(trailer.ReadToEnd(&raw));
+  EXPECT_EQ(raw.rfind("HTTP/1.1 200 ", 0), 0u) << raw;
+  EXPECT_NE(raw.find("body=hello"), std::string::npos);
+  EXPECT_EQ(raw.find("HTTP/1.", 1), std::string::npos) << raw;
+}
+
+// civetweb's timeout is per read: without an overall deadline, a body sent a byte now and
+// then holds a worker for as long as the client likes. A late body gets 408.
+TEST_F(SdxHostTest, SlowClientsAreCutOffAtTheDeadline) {
+  StartHost({"--request-timeout", "300"});
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string dribble;  // sent a byte at a time, far slower than the deadline allows
+  };
+  const Case kCases[] = {
+      {"length", "Content-Length: 512000\r\n", std::string(100, 'd')},
+      {"chunked", "Transfer-Encoding: chunked\r\n", "64\r\n" + std::string(100, 'd')},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(
+        connection.Send("POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n" + c.head + "\r\n"));
+    std::string raw;
+    for (char byte : c.dribble) {
+      if (!connection.Send(std::string(1, byte))) break;
+      pollfd none{-1, 0, 0};
+      poll(&none, 1, 100);
+      if (connection.ReadAvailable(&raw)) break;
+    }
+    connection.ReadToEnd(&raw);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 408 ", 0), 0u) << c.name << raw;
+    EXPECT_NE(raw.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_EQ(raw.find("method="), std::string::npos) << c.name;
+  }
+  // A head sent as slowly meets civetweb's deadline for the whole head: refused and closed.
+  HttpTestConnection slow_head(host_.port());
+  std::string head =
+      "GET /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100, 'p') + "\r\n\r\n";
+  std::string raw;
+  for (char byte : head) {
+    if (!slow_head.Send(std::string(1, byte))) break;
+    pollfd none{-1, 0, 0};
+    poll(&none, 1, 100);
+    if (slow_head.ReadAvailable(&raw)) break;
+  }
+  EXPECT_TRUE(slow_head.ReadToEnd(&raw));
+  EXPECT_EQ(raw.find("method="), std::string::npos) << raw;
+  EXPECT_EQ(Get(host_.port(), "/SdxRemote.dll?status=200").status, 200);
+}
+
+// Idle connections each hold a worker until the head deadline; the default thread count
+// leaves room for a few hundred of them while others are served.
+TEST_F(SdxHostTest, IdleConnectionsLeaveRoomForOthers) {
+  StartHost({"--request-timeout", "600000"});
+  std::vector<std::unique_ptr<HttpTestConnection>> idle;
+  for (int i = 0; i < 300; ++i) {
+    idle.push_back(std::make_unique<HttpTestConnection>(host_.port()));
+    ASSERT_TRUE(idle.back()->connected());
+    // Half of them start a head and never finish it.
+    if (i % 2 == 1) {
+      ASSERT_TRUE(idle.back()->Send("GET /hello.css HTTP/1.1\r\nHost: x\r\n"));
+    }
+  }
+  for (const char* target : {"/hello.css", "/SdxRemote.dll?status=200"}) {
+    EXPECT_EQ(Get(host_.port(), target).status, 200) << target;
+  }
+}
+
 TEST_F(SdxHostTest, StatusesChosenByTheExtensionReachTheWire) {
   StartHost();
   HttpTestConnection connection(host_.port());
@@ -240,7 +346,7 @@ TEST_F(SdxHostTest, ExtensionErrorWithoutHeadGives500Page) {
 
 TEST_F(SdxHostTest, MethodsOtherThanGetAndPostAreRefused) {
   StartHost();
-  for (const char* method : {"PUT", "DELETE", "OPTIONS", "HEAD"}) {
+  for (const char* method : {"PUT", "DELETE", "OPTIONS", "PATCH"}) {
     std::string request =
         std::string(method) + " /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
     request += std::string(method) == "PUT" ? "Content-Length: 3\r\n\r\nabc" : "\r\n";
@@ -251,6 +357,93 @@ TEST_F(SdxHostTest, MethodsOtherThanGetAndPostAreRefused) {
     EXPECT_EQ(raw.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << method << raw;
     EXPECT_NE(raw.find("\r\nAllow: GET, POST\r\n"), std::string::npos) << method;
     EXPECT_EQ(raw.find("method="), std::string::npos) << method;
+  }
+}
+
+// A HEAD answer with a body would leave that body to be read as the next response.
+TEST_F(SdxHostTest, HeadIsAnsweredWithoutABodyOnAKeptConnection) {
+  StartHost();
+  HttpTestConnection connection(host_.port());
+  ASSERT_TRUE(connection.Send("HEAD /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string raw;
+  ASSERT_TRUE(connection.ReadUntil("\r\n\r\n", &raw));
+  EXPECT_EQ(raw.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << raw;
+  EXPECT_EQ(raw.find("Transfer-Encoding"), std::string::npos) << raw;
+  EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), "");
+  ASSERT_TRUE(connection.Send("GET /SdxRemote.dll?status=200 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  HttpResponse next;
+  ASSERT_TRUE(connection.ReadResponse(&next));
+  EXPECT_EQ(next.status_line, "HTTP/1.1 200 Test Status");
+}
+
+// Requests a proxy in front could read with another framing than the host: each is refused
+// and the connection closed, before the extension sees it.
+TEST_F(SdxHostTest, AmbiguousRequestsAreRefusedAndTheConnectionClosed) {
+  StartHost();
+  std::string many_headers;
+  for (int i = 0; i < 70; ++i) many_headers += "X-H" + std::to_string(i) + ": v\r\n";
+  struct Case {
+    const char* name;
+    std::string head;  // the header lines between the request line and the empty line
+    std::string body;
+    int status;
+  };
+  const Case kCases[] = {
+      {"folded line", "X-A: 1\r\n folded\r\nContent-Length: 3\r\n", "abc", 400},
+      {"line without colon", "X-A: 1\r\nnocolon\r\nContent-Length: 3\r\n", "abc", 400},
+      {"too many headers", many_headers + "Content-Length: 3\r\n", "abc", 431},
+      {"length and chunked", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n",
+       "3\r\nabc\r\n0\r\n\r\n", 400},
+      {"two lengths", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde", 400},
+      {"same length twice", "Content-Length: 3\r\nContent-Length: 3\r\n", "abc", 400},
+      {"blank before colon", "Content-Length : 3\r\n", "abc", 400},
+      {"length with letters", "Content-Length: 3abc\r\n", "abc", 400},
+      {"length with sign", "Content-Length: +3\r\n", "abc", 400},
+      {"length as a list", "Content-Length: 3, 3\r\n", "abc", 400},
+      {"unknown coding", "Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n", 400},
+      {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n",
+       400},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send("POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n" + c.head +
+                                "\r\n" + c.body));
+    std::string raw;
+    // Only the refusal, then the end of the connection: nothing left is read as a request.
+    EXPECT_TRUE(connection.ReadToEnd(&raw)) << c.name;
+    EXPECT_EQ(raw.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << c.name << raw;
+    EXPECT_NE(raw.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_EQ(raw.find("method="), std::string::npos) << c.name;
+    EXPECT_EQ(raw.find("HTTP/1.1", 1), std::string::npos) << c.name << raw;
+  }
+  // The limits leave room for what browsers send.
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "X-H" + std::to_string(i) + ": v\r\n";
+  HttpResponse fine = Exchange("POST /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n" + sixty +
+                               "Connection: close\r\ncontent-length:  3 \r\n\r\nabc");
+  EXPECT_EQ(fine.status, 200);
+  EXPECT_NE(fine.body.find("body=abc"), std::string::npos) << fine.body;
+}
+
+// A zero byte in the path would make civetweb serve the file named before it.
+TEST_F(SdxHostTest, ZeroBytesInThePathAreRefused) {
+  StartHost();
+  struct Case {
+    std::string request_line;
+    int status;
+  };
+  const Case kCases[] = {
+      {"GET /hello.css%00.png HTTP/1.1", 400},
+      {"GET /hello.css%00 HTTP/1.1", 400},
+  };
+  for (const Case& c : kCases) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send(c.request_line + "\r\nHost: x\r\n\r\n"));
+    std::string raw;
+    connection.ReadToEnd(&raw);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u)
+        << c.request_line << raw;
+    EXPECT_EQ(raw.find("hello from the site"), std::string::npos) << c.request_line;
   }
 }
 
@@ -364,20 +557,182 @@ TEST_F(SdxHostTest, ClientLeavingMidPageFailsWriteClientAndTheHostSurvives) {
 
 TEST_F(SdxHostTest, StaticFilesAreServedAndFoldersNotListed) {
   StartHost();
-  HttpResponse file = Get(host_.port(), "/hello.txt");
+  HttpResponse file = Get(host_.port(), "/hello.css");
   EXPECT_EQ(file.status, 200);
   EXPECT_EQ(file.body, "hello from the site\n");
   EXPECT_FALSE(file.HasHeader("Access-Control-Allow-Origin"));
   HttpResponse folder = Get(host_.port(), "/sub/");
   EXPECT_GE(folder.status, 400);
   EXPECT_LT(folder.status, 500);
-  EXPECT_EQ(folder.body.find("inner.txt"), std::string::npos);
+  EXPECT_EQ(folder.body.find("inner.css"), std::string::npos);
   HttpTestConnection put(host_.port());
   ASSERT_TRUE(put.Send("PUT /new.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi"));
   HttpResponse refused;
   ASSERT_TRUE(put.ReadResponse(&refused));
   EXPECT_GE(refused.status, 400);
   EXPECT_FALSE(fs::exists(dir_ / "root" / "new.txt"));
+}
+
+// Only what a browser needs leaves the web root: no dotfiles, templates, build or test files,
+// and nothing a symlink leads to outside the root.
+TEST_F(SdxHostTest, OnlyTheSitesOwnFilesAreServed) {
+  fs::path root = dir_ / "root";
+  fs::create_directories(root / ".git");
+  fs::create_directories(root / "js");
+  std::ofstream(root / ".env") << "SECRET=1\n";
+  std::ofstream(root / ".git" / "config") << "[core]\n";
+  std::ofstream(root / "CMakeLists.txt") << "project(x)\n";
+  std::ofstream(root / "logon.html") << "<!-- template -->\n";
+  std::ofstream(root / "index.html") << "<p>index</p>\n";
+  std::ofstream(root / "js" / "app.js") << "let a;\n";
+  std::ofstream(root / "js" / "app.test.js") << "test();\n";
+  std::ofstream(dir_ / "outside.css") << "outside\n";
+  fs::create_directories(dir_ / "outside-folder");
+  std::ofstream(dir_ / "outside-folder" / "x.css") << "outside\n";
+  fs::create_symlink(dir_ / "outside.css", root / "link-out.css");
+  fs::create_directory_symlink(dir_ / "outside-folder", root / "folder-out");
+  fs::create_symlink(root / "hello.css", root / "link-in.css");
+  StartHost();
+  struct Case {
+    const char* path;
+    int status;
+  };
+  const Case kCases[] = {
+      {"/hello.css", 200},      {"/index.html", 200},     {"/", 200},
+      {"/js/app.js", 200},      {"/link-in.css", 200},    {"/.env", 404},
+      {"/.git/config", 404},    {"/CMakeLists.txt", 404}, {"/logon.html", 404},
+      {"/js/app.test.js", 404}, {"/link-out.css", 404},   {"/folder-out/x.css", 404},
+      {"/sub/../.env", 404},    {"/hello%2ecss", 404},    {"/%2eenv", 404},
+  };
+  for (const Case& c : kCases) {
+    HttpResponse response = Get(host_.port(), c.path);
+    EXPECT_EQ(response.status, c.status) << c.path;
+    EXPECT_EQ(response.body.find("SECRET"), std::string::npos) << c.path;
+    EXPECT_EQ(response.body.find("outside"), std::string::npos) << c.path;
+  }
+}
+
+// Every answer, page, file or refusal, forbids sniffing, framing by other sites and sending the
+// page's URL (which holds the session id) as a Referer; pages are never cached.
+TEST_F(SdxHostTest, EveryAnswerCarriesTheSecurityHeaders) {
+  StartHost();
+  struct Case {
+    std::string target;
+    int status;
+    bool page;
+  };
+  const Case kCases[] = {
+      {"/SdxRemote.dll?status=200", 200, true},
+      {"/SdxRemote.dll?no-such-behaviour", 500, true},
+      {"/hello.css", 200, false},
+      {"/missing.css", 404, false},
+      {"/.env", 404, false},
+  };
+  for (const Case& c : kCases) {
+    HttpResponse response = Get(host_.port(), c.target);
+    EXPECT_EQ(response.status, c.status) << c.target;
+    EXPECT_EQ(response.Header("X-Content-Type-Options"), "nosniff") << c.target;
+    EXPECT_EQ(response.Header("Referrer-Policy"), "no-referrer") << c.target;
+    EXPECT_EQ(response.Header("Content-Security-Policy"), "frame-ancestors 'self'") << c.target;
+    EXPECT_EQ(response.Header("X-Frame-Options"), "SAMEORIGIN") << c.target;
+    if (c.page) {
+      EXPECT_EQ(response.Header("Cache-Control"), "no-store") << c.target;
+    }
+  }
+}
+
+// A page of another site must not make a signed-on browser sign on, reply, close events or
+// change saved filters; the host judges by what the browser says of the request's origin.
+TEST_F(SdxHostTest, StateChangingCommandsFromOtherSitesAreRefused) {
+  StartHost({"--allow-origin", "https://viewer.example"});
+  const std::string own = "http://127.0.0.1:" + std::to_string(host_.port());
+  struct Case {
+    const char* name;
+    std::string request_line;
+    std::string headers;
+    int status;
+  };
+  const std::string post = "POST /SdxRemote.dll?echo HTTP/1.1";
+  const Case kCases[] = {
+      {"cross-site fetch", post, "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"sibling site", post, "Sec-Fetch-Site: same-site\r\n", 403},
+      {"foreign origin", post, "Origin: http://evil.example\r\n", 403},
+      {"opaque origin", post, "Origin: null\r\n", 403},
+      {"own origin", post, "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", 200},
+      {"own origin, old browser", post, "Origin: " + own + "\r\n", 200},
+      {"typed by the user", post, "Sec-Fetch-Site: none\r\n", 200},
+      {"no browser", post, "", 200},
+      {"allowed origin", post, "Origin: https://viewer.example\r\nSec-Fetch-Site: cross-site\r\n",
+       200},
+      {"log off by link", "GET /SdxRemote.dll?LogOnOff&SId=1&Logon=0 HTTP/1.1",
+       "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"sign-on by link", "GET /SdxRemote.dll?alertweavemenu&SId=1 HTTP/1.1",
+       "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"page by link", "GET /SdxRemote.dll?echo HTTP/1.1", "Sec-Fetch-Site: cross-site\r\n", 200},
+  };
+  for (const Case& c : kCases) {
+    std::string body = c.request_line.starts_with("POST") ? "a=1" : "";
+    HttpResponse response =
+        Exchange(c.request_line + "\r\nHost: 127.0.0.1:" + std::to_string(host_.port()) +
+                 "\r\nConnection: close\r\n" + c.headers +
+                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    // LogOnOff is no command of the test extension: reaching it gives 500.
+    int status = response.status == 500 ? 200 : response.status;
+    EXPECT_EQ(status, c.status) << c.name;
+  }
+}
+
+TEST_F(SdxHostTest, SiteIsReadOnly) {
+  StartHost();
+  for (const char* method : {"POST", "PUT", "DELETE", "MKCOL", "PATCH", "PROPFIND", "OPTIONS"}) {
+    HttpResponse response = Exchange(
+        std::string(method) + " /hello.css HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi");
+    EXPECT_EQ(response.status, 405) << method;
+    EXPECT_EQ(response.Header("Allow"), "GET, HEAD") << method;
+    EXPECT_FALSE(response.HasHeader("WWW-Authenticate")) << method;
+    EXPECT_EQ(response.body.find("hello.css"), std::string::npos) << method;
+  }
+  HttpTestConnection head(host_.port());
+  ASSERT_TRUE(head.Send("HEAD /hello.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  std::string raw;
+  head.ReadToEnd(&raw);
+  EXPECT_EQ(raw.rfind("HTTP/1.1 200 ", 0), 0u) << raw;
+  EXPECT_TRUE(raw.ends_with("\r\n\r\n")) << raw;
+}
+
+TEST_F(SdxHostTest, RangesPastTheEndGet416AndMalformedOnesAreIgnored) {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += static_cast<char>('a' + i % 26);
+  std::ofstream(dir_ / "root" / "ten.css") << content;
+  StartHost();
+  struct Case {
+    const char* range;
+    int status;
+    std::string body;
+    const char* content_range;
+  };
+  const Case kCases[] = {
+      {"bytes=20000-", 416, "", "bytes */10000"},
+      {"bytes=10000-10005", 416, "", "bytes */10000"},
+      {"bytes=5-2", 200, content, ""},
+      {"bytes=-500", 200, content, ""},
+      {"bytes=0-1,5-6", 200, content, ""},
+      {"bytes=+1-2", 200, content, ""},
+      {"items=0-5", 200, content, ""},
+      {"bytes=9990-", 206, content.substr(9990), "bytes 9990-9999/10000"},
+      {"bytes=2-5", 206, content.substr(2, 4), "bytes 2-5/10000"},
+      {"bytes=0-99999", 206, content, "bytes 0-9999/10000"},
+  };
+  for (const Case& c : kCases) {
+    HttpResponse response = Exchange(
+        "GET /ten.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: " + std::string(c.range) +
+        "\r\n\r\n");
+    EXPECT_EQ(response.status, c.status) << c.range;
+    EXPECT_EQ(response.Header("Content-Range"), c.content_range) << c.range;
+    if (c.status != 416) {
+      EXPECT_TRUE(response.body == c.body) << c.range;
+    }
+  }
 }
 
 TEST_F(SdxHostTest, OversizedHeadIsRefusedAndTheHostGoesOn) {
@@ -402,7 +757,7 @@ TEST_F(SdxHostTest, SigtermFinishesRunningRequestsAndTerminatesTheExtension) {
   ASSERT_TRUE(running.ReadUntil("first-piece\n", &received));
   host_.Signal(SIGTERM);
   // Once the host drains, new requests are turned away; the running one goes on.
-  EXPECT_TRUE(WaitUntil([&] { return Get(host_.port(), "/hello.txt").status == 503; }));
+  EXPECT_TRUE(WaitUntil([&] { return Get(host_.port(), "/hello.css").status == 503; }));
   EXPECT_FALSE(fs::exists(dir_ / "marks" / "terminated"));
   Touch(release);
   ASSERT_TRUE(running.ReadUntil("0\r\n\r\n", &received));
@@ -415,7 +770,7 @@ TEST_F(SdxHostTest, WithoutAnExtensionTheSiteIsServedAndTheExtensionPathAnswers5
   ASSERT_TRUE(host_.Start(
       {"--listen", "127.0.0.1:0", "--root", (dir_ / "root").string(), "--no-extension"}))
       << host_.Stderr();
-  EXPECT_EQ(Get(host_.port(), "/hello.txt").status, 200);
+  EXPECT_EQ(Get(host_.port(), "/hello.css").status, 200);
   EXPECT_EQ(Get(host_.port(), "/SdxRemote.dll?echo").status, 503);
   host_.Signal(SIGINT);
   EXPECT_EQ(host_.Wait(), 0);

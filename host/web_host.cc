@@ -2,8 +2,13 @@
 
 #include <civetweb.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+
+#include "host/request_gate.h"
+#include "host/security_headers.h"
 
 namespace sdx::host {
 namespace {
@@ -26,12 +31,21 @@ bool IsExtensionPath(const char* path) {
 }  // namespace
 
 WebHost::WebHost(const HostOptions& options, HttpExtensionProcFn proc)
-    : options_(options), bridge_(proc, options.max_body), timer_(kFlushDelay) {}
+    : options_(options),
+      bridge_(proc, options.max_body),
+      site_(options.root),
+      cross_site_(options.allowed_origins),
+      timer_(kFlushDelay),
+      watch_(std::chrono::milliseconds(options.request_timeout_ms)) {}
 
 WebHost::~WebHost() { Stop(); }
 
 bool WebHost::Start(std::string* error) {
   std::string threads = std::to_string(options_.threads);
+  // civetweb's limit for a whole request head; the watch holds bodies to the same time.
+  std::string request_timeout = std::to_string(options_.request_timeout_ms);
+  // civetweb ends the text with the head's own "\r\n".
+  std::string additional_header(kSecurityHeaders.substr(0, kSecurityHeaders.size() - 2));
   std::vector<const char*> config = {
       "listening_ports",
       options_.listen.c_str(),
@@ -45,7 +59,13 @@ bool WebHost::Start(std::string* error) {
       "yes",
       "keep_alive_timeout_ms",
       kKeepAliveMs,
+      "request_timeout_ms",
+      request_timeout.c_str(),
       "enable_directory_listing",
+      "no",
+      // The gate sees the path as sent, so that "%00" or "%2e" cannot hide from it; the site's
+      // file names need no escapes.
+      "decode_url",
       "no",
       "index_files",
       "index.html,index.htm",
@@ -59,6 +79,8 @@ bool WebHost::Start(std::string* error) {
       "",
       "access_control_allow_headers",
       "",
+      "additional_header",
+      additional_header.c_str(),
   };
   if (!options_.access_log.empty()) {
     config.push_back("access_log_file");
@@ -117,9 +139,22 @@ int WebHost::BeginRequest(mg_connection* conn) {
   auto* host = static_cast<WebHost*>(mg_get_user_data(mg_get_context(conn)));
   auto* context = static_cast<RequestContext*>(mg_get_thread_pointer(conn));
   const mg_request_info* info = mg_get_request_info(conn);
+  host->watch_.Start(&context->slot, info->remote_addr, info->remote_port, info->server_port);
   if (!host->EnterRequest()) return RequestBridge::Refuse(conn, context, 503, "");
   int status = 0;  // 0: civetweb serves the static file
-  if (IsExtensionPath(info->local_uri)) status = host->bridge_.Serve(conn, context);
+  GateVerdict verdict = CheckRequest(info);
+  if (verdict.status != 0) {
+    status = RequestBridge::Refuse(conn, context, verdict.status, verdict.headers.c_str());
+  } else if (IsExtensionPath(info->local_uri)) {
+    status = host->cross_site_.Refuses(info) ? RequestBridge::Refuse(conn, context, 403, "")
+                                             : host->bridge_.Serve(conn, context);
+  } else if (std::strcmp(info->request_method, "GET") != 0 &&
+             std::strcmp(info->request_method, "HEAD") != 0) {
+    // civetweb would answer PUT, DELETE and WebDAV itself; the site is read-only.
+    status = RequestBridge::Refuse(conn, context, 405, "Allow: GET, HEAD\r\n");
+  } else if (GateVerdict file = host->site_.Check(info, &context->range); file.status != 0) {
+    status = RequestBridge::Refuse(conn, context, file.status, file.headers.c_str());
+  }
   host->LeaveRequest();
   return status;
 }
@@ -129,7 +164,8 @@ void* WebHost::InitThread(const mg_context* ctx, int thread_type) {
   if (thread_type != 1) return nullptr;
   auto* host = static_cast<WebHost*>(mg_get_user_data(ctx));
   std::scoped_lock lock(host->contexts_lock_);
-  host->contexts_.push_back(std::make_unique<RequestContext>(&host->timer_));
+  host->contexts_.push_back(std::make_unique<RequestContext>(&host->timer_, &host->watch_));
+  host->watch_.Add(&host->contexts_.back()->slot);
   return host->contexts_.back().get();
 }
 

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host/body_watch.h"
+#include "host/cross_site.h"
 #include "host/flush_timer.h"
 #include "host/host_options.h"
 #include "host/request_bridge.h"
+#include "host/site_files.h"
 
 struct mg_connection;
 struct mg_context;
@@ -44,9 +47,12 @@ class WebHost {
 
   const HostOptions options_;
   RequestBridge bridge_;
+  const SiteFiles site_;
+  const CrossSiteGuard cross_site_;
   std::mutex contexts_lock_;                               // guards contexts_
   std::vector<std::unique_ptr<RequestContext>> contexts_;  // one per worker thread
   FlushTimer timer_;       // after contexts_: stops before the writers it flushes go away
+  BodyWatch watch_;        // after contexts_: stops before the slots it watches go away
   std::mutex drain_lock_;  // guards active_ and draining_
   std::condition_variable drained_;
   int active_ = 0;

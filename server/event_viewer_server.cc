@@ -75,6 +75,7 @@ EventViewerServer::EventViewerServer(const ServerObjectNames& names, const Clock
     return tables_.personnel.FindById(id, record);
   };
   sign_on_services_.version_text = version_text_;
+  sign_on_services_.throttle = &sign_on_throttle_;
   page_services_.templates = &templates_;
   page_services_.sessions = &sessions_;
   page_services_.tables = &tables_;
@@ -140,10 +141,9 @@ void EventViewerServer::MakeNamedObjects(const ServerObjectNames& names) {
   pause_has_occurred_event_.CreateOrOpen(names.pause_has_occurred_event, win::EventReset::kManual,
                                          true, win::ObjectSecurity::kOpen);
   char line[64];
-  const unsigned long handle =
-      pause_event_.is_open()
-          ? static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&pause_event_))
-          : 0;
+  // A number that names the open event without being a memory address, which would tell a
+  // reader of the log where the process's memory lies.
+  const unsigned long handle = pause_event_.is_open() ? 1 : 0;
   snprintf(line, sizeof line, "Handle: %lu **************\n", handle);
   WriteWebLog(line);
 }

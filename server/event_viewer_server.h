@@ -106,6 +106,7 @@ class EventViewerServer {
   // that it finishes its sweep on a live table.
   std::unique_ptr<SessionSweepThread> sweep_thread_;
   std::string database_folder_;
+  SignOnThrottle sign_on_throttle_;
   SignOnServices sign_on_services_;
   DatabasePause database_pause_;
   PageServices page_services_;

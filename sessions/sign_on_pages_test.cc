@@ -172,8 +172,49 @@ TEST_F(SignOnPagesTest, RefusedSignOns) {
     EXPECT_EQ(Menu(c.sid, c.profile_id, c.password), MessagePage(kMessageBanner, c.message))
         << c.what;
   }
-  // Only the refused passwords made a session, and none of them is signed on.
-  EXPECT_EQ(sessions_.size(), 5u);
+  // A refused sign-on keeps no session: a flood of refusals must not fill the table.
+  EXPECT_EQ(sessions_.size(), 0u);
+}
+
+// The menu's ProfileId may move a signed-on session to another profile; the web log keeps
+// both, so that replies recorded for the other profile can be traced.
+TEST_F(SignOnPagesTest, ProfileChangeOfASignedOnSessionIsLogged) {
+  std::vector<std::string> log;
+  services_.log = [&](std::string_view line) { log.emplace_back(line); };
+  const std::string id = MenuSessionId(Menu("0", "1", PasswordDigestText("secret")));
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(log.empty());
+  Menu(id, "1", "");
+  EXPECT_TRUE(log.empty());
+  Menu(id, "3", "");
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"Session " + id + " of profile 1 now acts for profile 3"}));
+}
+
+TEST_F(SignOnPagesTest, RepeatedRefusalsAreDelayedAndLoggedWithoutSlowingOthers) {
+  SignOnThrottle::Millis now{0};
+  SignOnThrottle throttle([&] { return now; });
+  std::vector<SignOnThrottle::Millis> waits;
+  std::vector<std::string> log;
+  services_.throttle = &throttle;
+  services_.sleep = [&](SignOnThrottle::Millis delay) { waits.push_back(delay); };
+  services_.log = [&](std::string_view line) { log.emplace_back(line); };
+  const std::string wrong = PasswordDigestText("guess");
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Menu("0", "1", wrong), MessagePage(kMessageBanner, kWrongPasswordMessage)) << i;
+  }
+  EXPECT_EQ(waits, (std::vector<SignOnThrottle::Millis>{SignOnThrottle::Millis(500),
+                                                        SignOnThrottle::Millis(1000),
+                                                        SignOnThrottle::Millis(2000)}));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[0].find("profile 1 "), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("delayed 500 ms"), std::string::npos) << log[0];
+  // The right password still signs on after its wait, and clears the count.
+  EXPECT_FALSE(MenuSessionId(Menu("0", "1", PasswordDigestText("secret"))).empty());
+  waits.clear();
+  EXPECT_FALSE(MenuSessionId(Menu("0", "1", PasswordDigestText("secret"))).empty());
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(sessions_.size(), 2u);
 }
 
 TEST_F(SignOnPagesTest, ProfileWithoutPasswordTakesAnyDigest) {

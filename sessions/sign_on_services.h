@@ -3,14 +3,18 @@
 // The server binds the queries to its personnel table; tests bring their own profiles.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "diagnostics/debug_window.h"
+#include "diagnostics/web_log.h"
 #include "frame/template_store.h"
 #include "sessions/session_table.h"
+#include "sessions/sign_on_throttle.h"
 #include "tables/personnel_table.h"
 
 namespace sdx {
@@ -26,6 +30,13 @@ struct SignOnServices {
   std::function<bool(double id, PersonRecord* record)> find_profile;
   std::string version_text;  // shown after "v" on the sign-on page
   TraceSink trace = WriteDebugWindow;
+  // Slows guessing; null: every try is checked at once.
+  SignOnThrottle* throttle = nullptr;
+  // How a throttled try waits, and where it is recorded.
+  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds delay) {
+    std::this_thread::sleep_for(delay);
+  };
+  TraceSink log = [](std::string_view line) { WriteWebLog(line); };
 };
 
 }  // namespace sdx

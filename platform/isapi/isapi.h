@@ -66,6 +66,9 @@ struct ExtensionControlBlock {
   WriteClientFn WriteClient;
   ReadClientFn ReadClient;
   ServerSupportFn ServerSupportFunction;
+  // The client's IP address as text (the platform's REMOTE_ADDR server variable); null when
+  // the host does not know it. Sign-on throttling counts refusals by it.
+  const char* remote_address;
 };
 
 }  // namespace sdx::isapi

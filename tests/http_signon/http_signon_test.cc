@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
 #include "host/http_test_client.h"
 #include "platform/win/named_mutex.h"
 #include "sessions/sha1_digest.h"
+#include "sessions/sign_on_throttle.h"
 #include "tables/database_engine.h"
 #include "tests/served_demo/served_demo.h"
 #include "tools/sendrix_sim/row_writer.h"
@@ -182,6 +185,35 @@ TEST(HostPresenceTest, InstanceMutexExistsExactlyWhileTheHostRuns) {
     EXPECT_EQ(opened.Open(mutex), ENOENT);
   }
   win::SharedObject::Remove(mutex);
+}
+
+// Guessing is slowed per profile and per client address: the host hands the extension the
+// client's address, and each delayed try is written to the web log with both.
+TEST_F(HttpSignOnTest, RepeatedRefusalsAreDelayedAndLogged) {
+  // The web log goes to the folder the configuration folder's evhub.ini names, lower-cased.
+  std::string folder = demo_.folder().string() + "/";
+  for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (folder != demo_.folder().string() + "/") GTEST_SKIP() << "capitals in " << folder;
+  const std::filesystem::path ini = demo_.folder() / "evhub.ini";
+  std::ofstream(ini) << "[evhub]\npath=" << folder << "\n";
+
+  const std::string wrong = PasswordDigestText("guess");
+  for (int i = 0; i < SignOnThrottle::kFreeFailures + 1; ++i) {
+    const HttpResponse page = Menu("0", kMarkupId, wrong);
+    EXPECT_NE(page.body.find("Incorrect Password, access denied"), std::string::npos) << i;
+  }
+  // A success clears the address's count for the tests after this one.
+  EXPECT_FALSE(MenuSessionId(Menu("0", AnnaId(), PasswordDigestText(kAnnaPassword)).body).empty());
+  std::filesystem::remove(ini);
+
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "Logs")) {
+    std::ifstream in(entry.path());
+    log.append(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(log.find("Sign-on of profile " + std::string(kMarkupId) + " from 127.0.0.1 delayed "),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
