@@ -2,7 +2,6 @@
 
 #include <strings.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "platform/xbase/engine_codes.h"
 #include "platform/xbase/field_value.h"
 #include "platform/xbase/file_names.h"
+#include "platform/xbase/os_env.h"
 
 namespace sdx::xbase {
 
@@ -117,7 +117,7 @@ Status DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& f
   }
   if (s.ok()) s = file.WriteAt(0, bytes.data(), bytes.size());
   if (!s.ok()) {
-    ::unlink(path.c_str());
+    OsEnv::Current()->Unlink(path);
     return s;
   }
   *out = std::make_unique<DbfTable>(std::move(file), std::move(header), std::move(memo), false);
@@ -151,7 +151,8 @@ Status DbfTable::ReadRecord(uint32_t record, uint8_t* out) {
 Status DbfTable::WriteRecord(uint32_t record, const uint8_t* bytes) {
   if (read_only_) return Status::Error(kErrWrite, path() + " is open read-only");
   if (record == 0) return Status::Error(kErrParm, "record number 0");
-  Status s = file_.WriteAt(RecordOffset(record), bytes, record_length_);
+  bool restored = false;
+  Status s = file_.WriteOrRestore(RecordOffset(record), bytes, record_length_, &restored);
   if (s.ok() && !date_touched_) s = TouchDate();
   return s;
 }
@@ -185,13 +186,19 @@ Status DbfTable::Append(const uint8_t* bytes, uint32_t* record) {
     // The record and the end mark in one write, so no reader ever sees half a record counted.
     std::vector<uint8_t> out(bytes, bytes + record_length_);
     out.push_back(0x1A);
-    s = file_.WriteAt(RecordOffset(count + 1), out.data(), out.size());
-  }
-  if (s.ok()) {
-    uint8_t head[7];
-    Today(head);
-    PutU32(head + 3, count + 1);
-    s = file_.WriteAt(1, head, sizeof(head));
+    bool restored = false;
+    s = file_.WriteOrRestore(RecordOffset(count + 1), out.data(), out.size(), &restored);
+    if (s.ok()) {
+      uint8_t head[7];
+      Today(head);
+      PutU32(head + 3, count + 1);
+      s = file_.WriteOrRestore(1, head, sizeof(head), &restored);
+      // Not counted: the end of the file goes back to where it was.
+      const uint8_t end = 0x1A;
+      if (!s.ok() && restored && file_.Truncate(RecordOffset(count + 1)).ok()) {
+        file_.WriteAt(RecordOffset(count + 1), &end, 1);
+      }
+    }
   }
   UnlockHeader();
   if (!s.ok()) return s;
@@ -199,6 +206,29 @@ Status DbfTable::Append(const uint8_t* bytes, uint32_t* record) {
   known_count_ = std::max(known_count_, count + 1);
   *record = count + 1;
   return Status::Ok();
+}
+
+Status DbfTable::RemoveAppended(uint32_t record) {
+  if (record == 0) return Status::Error(kErrParm, "record number 0");
+  Status s = LockHeader();
+  if (!s.ok()) return s;
+  uint32_t count = 0;
+  s = ReadRecordCount(&count);
+  if (s.ok() && count != record) {
+    s = Status::Error(kErrWrite, "record " + std::to_string(record) + " of " + path() +
+                                     " is no longer the last one");
+  }
+  // The count first: a reader between the two writes sees one record fewer and stops before
+  // the end mark.
+  uint8_t bytes[4];
+  PutU32(bytes, record - 1);
+  if (s.ok()) s = file_.WriteAt(4, bytes, sizeof bytes);
+  const uint8_t end = 0x1A;
+  if (s.ok()) s = file_.WriteAt(RecordOffset(record), &end, 1);
+  if (s.ok()) s = file_.Truncate(RecordOffset(record) + 1);
+  UnlockHeader();
+  if (s.ok() && known_count_ >= record) known_count_ = record - 1;
+  return s;
 }
 
 Status DbfTable::ReadMemo(const FieldLayout& field, const uint8_t* bytes, std::string* text) const {
