@@ -213,5 +213,66 @@ TEST_F(EngineFaultTest, ADiskThatStaysFullIsAnsweredAndRepairedByReindex) {
   InjectEverywhere(&AppendRow, Fault::kShortWrite, true);
 }
 
+// A process killed at each write of the DBF, FPT and CDX of one change, after an append it was
+// told succeeded: the table opens, the appended row and every other row are there, and what
+// the check finds reindex repairs.
+TEST_F(EngineFaultTest, AProcessKilledAtAnyWriteOfAChangeLosesNoReportedRow) {
+  // The writes of the change when it follows the append.
+  std::vector<int> counts;
+  for (const char* ext : kFiles) {
+    TempDir dir;
+    const std::string dbf = Copy(dir);
+    FaultEnv env;
+    DATA4* data = d4open(&code_, dbf.c_str());
+    ASSERT_EQ(AppendRow(data), 0);
+    env.Count(ext);
+    ASSERT_EQ(ChangeRow(data), 0);
+    counts.push_back(env.seen());
+    d4close(data);
+  }
+  const std::vector<std::string> before = Rows(template_.File("t.dbf"));
+  int repaired = 0;
+  for (size_t f = 0; f < std::size(kFiles); ++f) {
+    for (int n = 1; n <= counts[f]; ++n) {
+      SCOPED_TRACE(std::string(kFiles[f]) + " write " + std::to_string(n));
+      TempDir dir;
+      const std::string dbf = Copy(dir);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        FaultEnv env;
+        CODE4 code;
+        code4initLow(&code, nullptr, 6502, 1615, 0);
+        DATA4* data = d4open(&code, dbf.c_str());
+        if (data == nullptr || AppendRow(data) != 0) ::_exit(2);
+        env.Arm(kFiles[f], n, Fault::kKill);
+        ChangeRow(data);
+        ::_exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      const std::vector<std::string> after = Rows(dbf);
+      ASSERT_EQ(after.size(), before.size() + 1);
+      for (size_t r = 0; r < before.size(); ++r) {
+        if (r != 9) {
+          EXPECT_EQ(after[r], before[r]) << "row " << r + 1;
+        }
+      }
+      EXPECT_NE(after.back().find("zzz appended"), std::string::npos);
+      DATA4* data = d4open(&code_, dbf.c_str());
+      ASSERT_NE(data, nullptr);
+      d4close(data);
+      if (!CheckFaults(dbf).empty()) {
+        ++repaired;
+        EXPECT_EQ(Reindex(&code_, dbf), 0);
+        EXPECT_EQ(CheckFaults(dbf), std::vector<std::string>());
+      }
+    }
+  }
+  // Killed between the tags, the index disagrees with the table: the check must have seen it.
+  EXPECT_GT(repaired, 0);
+}
+
 }  // namespace
 }  // namespace sdx::xbase
