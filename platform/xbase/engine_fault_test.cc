@@ -127,14 +127,17 @@ class EngineFaultTest : public ::testing::Test {
     return d4append(data);
   }
 
-  // The writes to each file that `op` makes on a fresh copy.
-  std::vector<int> CountWrites(int (*op)(DATA4*)) {
+  // The writes to each file that `op` makes on a fresh copy, after `first` when given.
+  std::vector<int> CountWrites(int (*op)(DATA4*), int (*first)(DATA4*) = nullptr) {
     std::vector<int> counts;
     for (const char* ext : kFiles) {
       TempDir dir;
       const std::string dbf = Copy(dir);
       FaultEnv env;
       DATA4* data = d4open(&code_, dbf.c_str());
+      if (first != nullptr) {
+        EXPECT_EQ(first(data), 0);
+      }
       env.Count(ext);
       EXPECT_EQ(op(data), 0);
       counts.push_back(env.seen());
@@ -217,19 +220,7 @@ TEST_F(EngineFaultTest, ADiskThatStaysFullIsAnsweredAndRepairedByReindex) {
 // told succeeded: the table opens, the appended row and every other row are there, and what
 // the check finds reindex repairs.
 TEST_F(EngineFaultTest, AProcessKilledAtAnyWriteOfAChangeLosesNoReportedRow) {
-  // The writes of the change when it follows the append.
-  std::vector<int> counts;
-  for (const char* ext : kFiles) {
-    TempDir dir;
-    const std::string dbf = Copy(dir);
-    FaultEnv env;
-    DATA4* data = d4open(&code_, dbf.c_str());
-    ASSERT_EQ(AppendRow(data), 0);
-    env.Count(ext);
-    ASSERT_EQ(ChangeRow(data), 0);
-    counts.push_back(env.seen());
-    d4close(data);
-  }
+  const std::vector<int> counts = CountWrites(&ChangeRow, &AppendRow);
   const std::vector<std::string> before = Rows(template_.File("t.dbf"));
   int repaired = 0;
   for (size_t f = 0; f < std::size(kFiles); ++f) {
