@@ -265,5 +265,48 @@ TEST_F(EngineFaultTest, AProcessKilledAtAnyWriteOfAChangeLosesNoReportedRow) {
   EXPECT_GT(repaired, 0);
 }
 
+// Another program cuts the index short or puts another file in its place under an open reader,
+// whose reads come from a mapping of the file: each call answers, none ends the process.
+TEST_F(EngineFaultTest, AnIndexCutShortUnderAReaderIsAnsweredNotFatal) {
+  struct Case {
+    const char* name;
+    uintmax_t size;
+    bool replace;
+  };
+  const Case kCases[] = {{"cut to nothing", 0, false},
+                         {"cut to its header", 1024, false},
+                         {"cut inside the tags", 3000, false},
+                         {"replaced by a shorter file", 1536, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string dbf = Copy(dir);
+    DATA4* data = d4open(&code_, dbf.c_str());
+    ASSERT_NE(data, nullptr);
+    d4tagSelect(data, d4tag(data, "T_NAME"));
+    ASSERT_EQ(d4top(data), 0);
+    ASSERT_EQ(d4skip(data, 5), 0);
+    const std::string cdx = dir.File("t.cdx");
+    if (c.replace) {
+      const std::string other = dir.File("other.cdx");
+      std::filesystem::copy_file(cdx, other);
+      std::filesystem::resize_file(other, c.size);
+      std::filesystem::rename(other, cdx);
+    } else {
+      std::filesystem::resize_file(cdx, c.size);
+    }
+    // Whatever each answers, the process is still here to ask the next one.
+    d4skip(data, 1);
+    d4skip(data, -3);
+    d4top(data);
+    d4bottom(data);
+    d4seek(data, "name 3");
+    d4goLow(data, 20, 1);
+    f4assign(d4field(data, "NAME"), "changed under a cut index");
+    d4flush(data);
+    d4close(data);
+  }
+}
+
 }  // namespace
 }  // namespace sdx::xbase
