@@ -8,15 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/xbase/engine_codes.h"
+
 namespace sdx::xbase {
 
 namespace {
-
-// The engine's generic file error codes (negative, as the contract's results are).
-constexpr int kErrOpen = -60;
-constexpr int kErrRead = -70;
-constexpr int kErrWrite = -80;
-constexpr int kErrLock = -50;
 
 Status ErrnoStatus(int code, const std::string& what, const std::string& path) {
   return Status::Error(code, what + " " + path + ": " + std::strerror(errno));
