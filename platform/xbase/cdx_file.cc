@@ -8,6 +8,7 @@
 
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/cdx_tree.h"
+#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 namespace {
@@ -16,13 +17,6 @@ constexpr uint32_t kDirectoryKeyLength = 10;
 
 Status Corrupt(const std::string& what) {
   return Status::Error(kCdxErrorCorrupt, "index file: " + what);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool FreeListEmpty(uint32_t head) { return head == 0 || head == kCdxNoPage; }
@@ -98,7 +92,7 @@ Status CdxFile::Refresh(bool writing) {
     std::memcpy(stamp_.data(), head + 4, stamp_.size());
     stamp_valid_ = true;
   }
-  free_list_ = Get32(head + 4);
+  free_list_ = GetLe32(head + 4);
   return Status::Ok();
 }
 
@@ -180,7 +174,7 @@ Status CdxFile::EndUpdate() {
     uint32_t counter = (uint32_t{stamp_[4]} << 24) | (uint32_t{stamp_[5]} << 16) |
                        (uint32_t{stamp_[6]} << 8) | stamp_[7];
     ++counter;
-    Put32(stamp_.data(), FreeListEmpty(free_list_) ? 0 : free_list_);
+    PutLe32(stamp_.data(), FreeListEmpty(free_list_) ? 0 : free_list_);
     for (int i = 0; i < 4; ++i) stamp_[4 + i] = static_cast<uint8_t>(counter >> (24 - 8 * i));
     s = Write(4, stamp_.data(), stamp_.size());
     headers_.erase(0);
@@ -290,7 +284,7 @@ Status CdxFile::SetRoot(uint32_t header_offset, uint32_t root) {
   Status s = ReadHeader(header_offset, &header);
   if (!s.ok()) return s;
   uint8_t bytes[4];
-  Put32(bytes, root);
+  PutLe32(bytes, root);
   s = Write(header_offset, bytes, sizeof bytes);
   if (!s.ok()) return s;
   auto changed = std::make_shared<CdxHeader>(*header);
@@ -312,7 +306,7 @@ Status CdxFile::AllocatePage(uint32_t* offset) {
     Status s = file_.ReadAt(free_list_, link, sizeof link);
     if (!s.ok()) return s;
     *offset = free_list_;
-    free_list_ = Get32(link);
+    free_list_ = GetLe32(link);
     pages_.Erase(*offset);
     dirty_ = true;
     return Status::Ok();
@@ -347,7 +341,7 @@ Status CdxFile::AllocateHeader(uint32_t* offset) {
 Status CdxFile::FreePage(uint32_t offset) {
   if (update_depth_ == 0) return Corrupt("page freed outside an update");
   uint8_t bytes[kCdxPageSize] = {};
-  Put32(bytes, FreeListEmpty(free_list_) ? 0 : free_list_);
+  PutLe32(bytes, FreeListEmpty(free_list_) ? 0 : free_list_);
   Status s = Write(offset, bytes, sizeof bytes);
   if (!s.ok()) return s;
   free_list_ = offset;

@@ -12,6 +12,7 @@
 #include "platform/xbase/engine_codes.h"
 #include "platform/xbase/field_value.h"
 #include "platform/xbase/file_names.h"
+#include "platform/xbase/os_bytes.h"
 #include "platform/xbase/os_env.h"
 
 namespace sdx::xbase {
@@ -22,15 +23,6 @@ namespace {
 // and bounded so that a stuck peer cannot hang a request for ever.
 constexpr int kHeaderLockAttempts = 10000;
 constexpr auto kHeaderLockPause = std::chrono::milliseconds(1);
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 void Today(uint8_t* date) {
   std::time_t now = std::time(nullptr);
@@ -138,7 +130,7 @@ Status DbfTable::ReadRecordCount(uint32_t* count) {
   uint8_t bytes[4];
   Status s = file_.ReadAt(4, bytes, sizeof(bytes));
   if (!s.ok()) return s;
-  *count = GetU32(bytes);
+  *count = GetLe32(bytes);
   if (*count > known_count_) known_count_ = *count;
   return Status::Ok();
 }
@@ -191,7 +183,7 @@ Status DbfTable::Append(const uint8_t* bytes, uint32_t* record) {
     if (s.ok()) {
       uint8_t head[7];
       Today(head);
-      PutU32(head + 3, count + 1);
+      PutLe32(head + 3, count + 1);
       s = file_.WriteOrRestore(1, head, sizeof(head), &restored);
       // Not counted: the end of the file goes back to where it was.
       const uint8_t end = 0x1A;
@@ -221,7 +213,7 @@ Status DbfTable::RemoveAppended(uint32_t record) {
   // The count first: a reader between the two writes sees one record fewer and stops before
   // the end mark.
   uint8_t bytes[4];
-  PutU32(bytes, record - 1);
+  PutLe32(bytes, record - 1);
   if (s.ok()) s = file_.WriteAt(4, bytes, sizeof bytes);
   const uint8_t end = 0x1A;
   if (s.ok()) s = file_.WriteAt(RecordOffset(record), &end, 1);
@@ -254,7 +246,7 @@ void DbfTable::UnlockAll() {
 Status DbfTable::ReadVersionStamp(uint32_t* stamp) {
   uint8_t bytes[4];
   Status s = file_.ReadAt(12, bytes, sizeof(bytes));
-  if (s.ok()) *stamp = GetU32(bytes);
+  if (s.ok()) *stamp = GetLe32(bytes);
   return s;
 }
 
@@ -263,7 +255,7 @@ Status DbfTable::WriteVersionStamp(uint32_t stamp) {
   Status s = LockHeader();
   if (!s.ok()) return s;
   uint8_t bytes[4];
-  PutU32(bytes, stamp);
+  PutLe32(bytes, stamp);
   s = file_.WriteAt(12, bytes, sizeof(bytes));
   UnlockHeader();
   if (s.ok()) header_.set_version_stamp(stamp);
