@@ -165,5 +165,47 @@ TEST(BadInputTest, NumericGarbageReadsAsZero) {
   EXPECT_EQ(ReadMemoPointer(too_big, 10), 0u);
 }
 
+// A descriptor may give a binary field a width other than its type's; every assignment must
+// then be refused without touching the bytes around the field, not write the type's width.
+TEST(BadInputTest, AssignmentsKeepToAFieldsWidthInTheFile) {
+  struct Case {
+    char type;
+    uint8_t width;
+  };
+  const Case kCases[] = {{'B', 4}, {'B', 12}, {'I', 2}, {'I', 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(1, c.type) + std::to_string(c.width));
+    TempDir dir;
+    const std::string path = dir.File("odd.dbf");
+    CODE4 code;
+    ASSERT_EQ(code4initLow(&code, nullptr, 6502, 1615, 0), 0);
+    const FIELD4INFO fields[] = {
+        {"ODD", 'C', 8, 0, 0}, {"NEXT", 'C', 20, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    DATA4* data = d4create(&code, path.c_str(), fields, nullptr);
+    ASSERT_NE(data, nullptr);
+    d4close(data);
+    // ODD becomes the binary field; the record length stays, as NEXT gains what ODD loses.
+    std::vector<uint8_t> bytes = testing::ReadWholeFile(path);
+    bytes[32 + 11] = static_cast<uint8_t>(c.type);
+    bytes[32 + 16] = c.width;
+    bytes[64 + 16] = static_cast<uint8_t>(28 - c.width);
+    testing::WriteWholeFile(path, bytes);
+
+    data = d4open(&code, path.c_str());
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(d4appendStart(data, 0), 0);
+    ASSERT_EQ(d4blank(data), 0);
+    FIELD4* odd = d4field(data, "ODD");
+    ASSERT_EQ(f4len(odd), c.width);
+    const std::string before(d4record(data), d4recWidth(data));
+    EXPECT_EQ(f4assign(odd, "12"), kErrParm);
+    EXPECT_EQ(f4assignDouble(odd, 12.5), kErrParm);
+    EXPECT_EQ(f4assignLong(odd, 12), kErrParm);
+    EXPECT_EQ(std::string(d4record(data), d4recWidth(data)), before);
+    d4close(data);
+    code4initUndo(&code);
+  }
+}
+
 }  // namespace
 }  // namespace sdx::xbase

@@ -8,6 +8,7 @@
 
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/cdx_tree.h"
+#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 namespace {
@@ -16,13 +17,6 @@ constexpr uint32_t kDirectoryKeyLength = 10;
 
 Status Corrupt(const std::string& what) {
   return Status::Error(kCdxErrorCorrupt, "index file: " + what);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool FreeListEmpty(uint32_t head) { return head == 0 || head == kCdxNoPage; }
@@ -98,7 +92,7 @@ Status CdxFile::Refresh(bool writing) {
     std::memcpy(stamp_.data(), head + 4, stamp_.size());
     stamp_valid_ = true;
   }
-  free_list_ = Get32(head + 4);
+  free_list_ = GetLe32(head + 4);
   return Status::Ok();
 }
 
@@ -180,14 +174,34 @@ Status CdxFile::EndUpdate() {
     uint32_t counter = (uint32_t{stamp_[4]} << 24) | (uint32_t{stamp_[5]} << 16) |
                        (uint32_t{stamp_[6]} << 8) | stamp_[7];
     ++counter;
-    Put32(stamp_.data(), FreeListEmpty(free_list_) ? 0 : free_list_);
+    PutLe32(stamp_.data(), FreeListEmpty(free_list_) ? 0 : free_list_);
     for (int i = 0; i < 4; ++i) stamp_[4 + i] = static_cast<uint8_t>(counter >> (24 - 8 * i));
-    s = file_.WriteAt(4, stamp_.data(), stamp_.size());
+    s = Write(4, stamp_.data(), stamp_.size());
     headers_.erase(0);
     ++generation_;
     dirty_ = false;
   }
+  if (write_failed_ || !s.ok()) DropCache();
+  write_failed_ = false;
   file_.Unlock(kCdxLockOffset, 1);
+  return s;
+}
+
+Status CdxFile::Write(uint64_t offset, const void* bytes, size_t size) {
+  // A bulk write (a tag being built) leaves nothing to undo: the build fails as a whole.
+  if (size > kCdxHeaderSize) {
+    Status s = file_.WriteAt(offset, bytes, size);
+    if (s.ok()) ++writes_;
+    write_failed_ = write_failed_ || !s.ok();
+    return s;
+  }
+  bool restored = false;
+  Status s = file_.WriteOrRestore(offset, bytes, size, &restored);
+  // A write put back changed nothing: the cache still shows the file.
+  if (!restored) {
+    ++writes_;
+    write_failed_ = write_failed_ || !s.ok();
+  }
   return s;
 }
 
@@ -244,7 +258,7 @@ Status CdxFile::WritePage(uint32_t offset, const CdxPage& page, uint32_t key_len
   if (update_depth_ == 0) return Corrupt("page written outside an update");
   uint8_t bytes[kCdxPageSize];
   Status s = EncodeCdxPage(page, key_length, fill, bytes);
-  if (s.ok()) s = file_.WriteAt(offset, bytes, sizeof bytes);
+  if (s.ok()) s = Write(offset, bytes, sizeof bytes);
   if (!s.ok()) return s;
   file_size_ = std::max<uint64_t>(file_size_, uint64_t{offset} + kCdxPageSize);
   pages_.Put(offset, std::make_shared<CdxPage>(page));
@@ -257,7 +271,7 @@ Status CdxFile::WriteHeader(uint32_t offset, const CdxHeader& header) {
   if (update_depth_ == 0) return Corrupt("header written outside an update");
   uint8_t bytes[kCdxHeaderSize];
   Status s = EncodeCdxHeader(header, bytes);
-  if (s.ok()) s = file_.WriteAt(offset, bytes, sizeof bytes);
+  if (s.ok()) s = Write(offset, bytes, sizeof bytes);
   if (!s.ok()) return s;
   file_size_ = std::max<uint64_t>(file_size_, uint64_t{offset} + kCdxHeaderSize);
   headers_[offset] = std::make_shared<CdxHeader>(header);
@@ -270,8 +284,8 @@ Status CdxFile::SetRoot(uint32_t header_offset, uint32_t root) {
   Status s = ReadHeader(header_offset, &header);
   if (!s.ok()) return s;
   uint8_t bytes[4];
-  Put32(bytes, root);
-  s = file_.WriteAt(header_offset, bytes, sizeof bytes);
+  PutLe32(bytes, root);
+  s = Write(header_offset, bytes, sizeof bytes);
   if (!s.ok()) return s;
   auto changed = std::make_shared<CdxHeader>(*header);
   changed->root = root;
@@ -292,7 +306,7 @@ Status CdxFile::AllocatePage(uint32_t* offset) {
     Status s = file_.ReadAt(free_list_, link, sizeof link);
     if (!s.ok()) return s;
     *offset = free_list_;
-    free_list_ = Get32(link);
+    free_list_ = GetLe32(link);
     pages_.Erase(*offset);
     dirty_ = true;
     return Status::Ok();
@@ -300,7 +314,7 @@ Status CdxFile::AllocatePage(uint32_t* offset) {
   const uint64_t end = (file_size_ + kCdxPageSize - 1) / kCdxPageSize * kCdxPageSize;
   if (end + kCdxPageSize > kCdxLockOffset) return Corrupt("index file full");
   const uint8_t zeros[kCdxPageSize] = {};
-  Status s = file_.WriteAt(end, zeros, sizeof zeros);
+  Status s = Write(end, zeros, sizeof zeros);
   if (!s.ok()) return s;
   file_size_ = end + kCdxPageSize;
   *offset = static_cast<uint32_t>(end);
@@ -314,7 +328,7 @@ Status CdxFile::AllocateHeader(uint32_t* offset) {
   const uint64_t end = (file_size_ + kCdxPageSize - 1) / kCdxPageSize * kCdxPageSize;
   if (end + kCdxHeaderSize > kCdxLockOffset) return Corrupt("index file full");
   const uint8_t zeros[kCdxHeaderSize] = {};
-  Status s = file_.WriteAt(end, zeros, sizeof zeros);
+  Status s = Write(end, zeros, sizeof zeros);
   if (!s.ok()) return s;
   file_size_ = end + kCdxHeaderSize;
   *offset = static_cast<uint32_t>(end);
@@ -327,8 +341,8 @@ Status CdxFile::AllocateHeader(uint32_t* offset) {
 Status CdxFile::FreePage(uint32_t offset) {
   if (update_depth_ == 0) return Corrupt("page freed outside an update");
   uint8_t bytes[kCdxPageSize] = {};
-  Put32(bytes, FreeListEmpty(free_list_) ? 0 : free_list_);
-  Status s = file_.WriteAt(offset, bytes, sizeof bytes);
+  PutLe32(bytes, FreeListEmpty(free_list_) ? 0 : free_list_);
+  Status s = Write(offset, bytes, sizeof bytes);
   if (!s.ok()) return s;
   free_list_ = offset;
   pages_.Erase(offset);
@@ -433,7 +447,7 @@ Status CdxFile::CreateTag(const CdxTagSpec& tag_def, std::vector<CdxEntry> entri
   std::vector<uint8_t> batch;
   uint32_t batch_start = 0;
   auto flush = [&] {
-    Status w = file_.WriteAt(batch_start, batch.data(), batch.size());
+    Status w = Write(batch_start, batch.data(), batch.size());
     batch.clear();
     return w;
   };

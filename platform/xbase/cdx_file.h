@@ -101,6 +101,9 @@ class CdxFile {
   uint64_t generation() const { return generation_; }
   bool writable() const { return writable_; }
   bool updating() const { return update_depth_ > 0; }
+  // Writes that changed the file so far: a change that failed without adding to it left the
+  // file as it was.
+  uint64_t writes() const { return writes_; }
   const std::string& path() const { return file_.path(); }
 
  private:
@@ -110,12 +113,18 @@ class CdxFile {
   bool CacheOnlyMiss();
   void DropCache();
   Status FindTagInfo(const std::string& name, CdxTagInfo* info, bool* found);
+  // Every write of the file: counted unless it failed and was put back; a failed one that could
+  // not be put back is remembered until the update ends, when the cache (which holds what
+  // should have been written) is dropped for what the file holds.
+  Status Write(uint64_t offset, const void* bytes, size_t size);
 
   OsFile file_;
   bool writable_ = false;
   int read_attempts_ = 5;
   int update_depth_ = 0;
   bool dirty_ = false;
+  bool write_failed_ = false;
+  uint64_t writes_ = 0;
   uint64_t file_size_ = 0;
   uint32_t free_list_ = 0;
   uint64_t generation_ = 0;

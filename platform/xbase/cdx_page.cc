@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/xbase/cdx_key.h"
+#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 namespace {
@@ -13,29 +14,11 @@ constexpr size_t kLeafHeader = 24;
 constexpr size_t kLeafArea = kCdxPageSize - kLeafHeader;  // 488
 constexpr size_t kInteriorArea = 500;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint32_t Get32Be(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put32Be(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 void PutPageHead(uint16_t attributes, size_t count, uint32_t left, uint32_t right, uint8_t* bytes) {
-  Put16(bytes, attributes);
-  Put16(bytes + 2, static_cast<uint16_t>(count));
-  Put32(bytes + 4, left);
-  Put32(bytes + 8, right);
+  PutLe16(bytes, attributes);
+  PutLe16(bytes + 2, static_cast<uint16_t>(count));
+  PutLe32(bytes + 4, left);
+  PutLe32(bytes + 8, right);
 }
 
 int BitLength(uint64_t v) { return static_cast<int>(std::bit_width(v)); }
@@ -124,8 +107,8 @@ bool ChooseShape(const CdxEntry* entries, size_t count, uint32_t key_length, Lea
 
 Status DecodeLeaf(const uint8_t* bytes, uint32_t key_length, uint8_t fill, CdxPage* page,
                   size_t count) {
-  const uint16_t free_bytes = Get16(bytes + 12);
-  const uint32_t rec_mask = Get32(bytes + 14);
+  const uint16_t free_bytes = GetLe16(bytes + 12);
+  const uint32_t rec_mask = GetLe32(bytes + 14);
   const uint8_t dup_mask = bytes[18];
   const uint8_t trail_mask = bytes[19];
   const int rb = bytes[20];
@@ -182,8 +165,8 @@ Status DecodeInterior(const uint8_t* bytes, uint32_t key_length, uint64_t file_s
     const uint8_t* e = bytes + 12 + i * entry_size;
     CdxEntry& entry = page->entries[i];
     entry.key.assign(reinterpret_cast<const char*>(e), key_length);
-    entry.recno = Get32Be(e + key_length);
-    entry.child = Get32Be(e + key_length + 4);
+    entry.recno = GetBe32(e + key_length);
+    entry.child = GetBe32(e + key_length + 4);
     if (entry.child % kCdxPageSize != 0 || entry.child < 2 * kCdxPageSize ||
         entry.child >= file_size) {
       return Corrupt("child pointer outside the file");
@@ -208,9 +191,9 @@ int CdxComparePair(const std::string& key_a, uint32_t rec_a, const std::string& 
 
 Status DecodeCdxPage(const uint8_t* bytes, uint32_t key_length, uint8_t fill, uint64_t file_size,
                      CdxPage* page) {
-  page->attributes = Get16(bytes);
-  page->left = Get32(bytes + 4);
-  page->right = Get32(bytes + 8);
+  page->attributes = GetLe16(bytes);
+  page->left = GetLe32(bytes + 4);
+  page->right = GetLe32(bytes + 8);
   page->entries.clear();
   if (page->attributes > 7) return Corrupt("unknown page attributes");
   for (uint32_t sibling : {page->left, page->right}) {
@@ -219,7 +202,7 @@ Status DecodeCdxPage(const uint8_t* bytes, uint32_t key_length, uint8_t fill, ui
       return Corrupt("sibling pointer outside the file");
     }
   }
-  const size_t count = Get16(bytes + 2);
+  const size_t count = GetLe16(bytes + 2);
   if (page->leaf()) return DecodeLeaf(bytes, key_length, fill, page, count);
   return DecodeInterior(bytes, key_length, file_size, page, count);
 }
@@ -283,8 +266,8 @@ Status EncodeCdxLeaf(const CdxEntry* entries, size_t count, uint16_t attributes,
       bytes[kLeafHeader + i * shape.bytes + b] = static_cast<uint8_t>(v >> (8 * b));
     }
   }
-  Put16(bytes + 12, static_cast<uint16_t>(pos - kLeafHeader - count * shape.bytes));
-  Put32(bytes + 14, static_cast<uint32_t>((uint64_t{1} << shape.rb) - 1));
+  PutLe16(bytes + 12, static_cast<uint16_t>(pos - kLeafHeader - count * shape.bytes));
+  PutLe32(bytes + 14, static_cast<uint32_t>((uint64_t{1} << shape.rb) - 1));
   bytes[18] = static_cast<uint8_t>((1u << shape.db) - 1);
   bytes[19] = static_cast<uint8_t>((1u << shape.db) - 1);
   bytes[20] = static_cast<uint8_t>(shape.rb);
@@ -306,8 +289,8 @@ Status EncodeCdxPage(const CdxPage& page, uint32_t key_length, uint8_t fill, uin
   for (size_t i = 0; i < count; ++i) {
     uint8_t* e = bytes + 12 + i * (key_length + 8);
     std::memcpy(e, page.entries[i].key.data(), key_length);
-    Put32Be(e + key_length, page.entries[i].recno);
-    Put32Be(e + key_length + 4, page.entries[i].child);
+    PutBe32(e + key_length, page.entries[i].recno);
+    PutBe32(e + key_length + 4, page.entries[i].child);
   }
   return Status::Ok();
 }

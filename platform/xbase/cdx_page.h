@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/engine_codes.h"
 #include "platform/xbase/status.h"
 
 namespace sdx::xbase {
@@ -16,11 +17,12 @@ namespace sdx::xbase {
 constexpr uint32_t kCdxPageSize = 512;
 constexpr uint32_t kCdxNoPage = 0xFFFFFFFF;
 constexpr uint32_t kCdxMaxKeyLength = 240;
-// The engine's codes for index trouble: a file or page that cannot be what it claims, and a
-// key refused by a unique tag, and a tag name the index does not hold.
-constexpr int kCdxErrorCorrupt = -310;
-constexpr int kCdxErrorUnique = -340;
-constexpr int kCdxErrorTagName = -330;
+// The engine's codes for index trouble, under the index layer's names: a file or page that
+// cannot be what it claims, a key refused by a unique tag, and a tag name the index does not
+// hold.
+constexpr int kCdxErrorCorrupt = kErrIndex;
+constexpr int kCdxErrorUnique = kErrUnique;
+constexpr int kCdxErrorTagName = kErrTagName;
 
 constexpr uint16_t kCdxAttrRoot = 0x01;
 constexpr uint16_t kCdxAttrLeaf = 0x02;

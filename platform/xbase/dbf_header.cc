@@ -5,22 +5,11 @@
 #include <set>
 
 #include "platform/xbase/engine_codes.h"
+#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 
 namespace {
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 bool KnownVersion(uint8_t v) {
   return v == 0x30 || v == 0x31 || v == 0x32 || v == 0xF5 || v == 0x03 || v == 0x83;
@@ -39,10 +28,10 @@ bool ValidName(const std::string& name) {
 
 }  // namespace
 
-uint32_t DbfHeader::record_count() const { return GetU32(&raw[4]); }
+uint32_t DbfHeader::record_count() const { return GetLe32(&raw[4]); }
 uint16_t DbfHeader::header_length() const { return static_cast<uint16_t>(raw[8] | raw[9] << 8); }
 uint16_t DbfHeader::record_length() const { return static_cast<uint16_t>(raw[10] | raw[11] << 8); }
-uint32_t DbfHeader::version_stamp() const { return GetU32(&raw[12]); }
+uint32_t DbfHeader::version_stamp() const { return GetLe32(&raw[12]); }
 
 int DbfHeader::last_update_year() const {
   int yy = raw[1];
@@ -50,8 +39,8 @@ int DbfHeader::last_update_year() const {
   return yy < 80 ? 2000 + yy : 1900 + yy;
 }
 
-void DbfHeader::set_record_count(uint32_t count) { PutU32(&raw[4], count); }
-void DbfHeader::set_version_stamp(uint32_t stamp) { PutU32(&raw[12], stamp); }
+void DbfHeader::set_record_count(uint32_t count) { PutLe32(&raw[4], count); }
+void DbfHeader::set_version_stamp(uint32_t stamp) { PutLe32(&raw[12], stamp); }
 
 void DbfHeader::set_last_update(int year, int month, int day) {
   raw[1] = static_cast<uint8_t>(year % 100);
@@ -203,7 +192,7 @@ Status BuildDbfHeader(const std::vector<FieldSpec>& specs, uint8_t flags, uint8_
     uint8_t* d = b + pos;
     std::copy(f.name.begin(), f.name.end(), d);
     d[11] = static_cast<uint8_t>(f.type);
-    PutU32(d + 12, f.offset);
+    PutLe32(d + 12, f.offset);
     d[16] = static_cast<uint8_t>(f.width & 0xFF);
     d[17] = f.type == 'C' ? static_cast<uint8_t>(f.width >> 8) : f.decimals;
     d[18] = f.flags;

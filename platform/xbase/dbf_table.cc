@@ -2,7 +2,6 @@
 
 #include <strings.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,8 @@
 #include "platform/xbase/engine_codes.h"
 #include "platform/xbase/field_value.h"
 #include "platform/xbase/file_names.h"
+#include "platform/xbase/os_bytes.h"
+#include "platform/xbase/os_env.h"
 
 namespace sdx::xbase {
 
@@ -23,15 +24,6 @@ namespace {
 // and bounded so that a stuck peer cannot hang a request for ever.
 constexpr int kHeaderLockAttempts = 10000;
 constexpr auto kHeaderLockPause = std::chrono::milliseconds(1);
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint64_t WholeRecords(uint64_t file_size, uint32_t header_length, uint32_t record_length) {
   if (file_size <= header_length || record_length == 0) return 0;
@@ -129,7 +121,7 @@ Status DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& f
   }
   if (s.ok()) s = file.WriteAt(0, bytes.data(), bytes.size());
   if (!s.ok()) {
-    ::unlink(path.c_str());
+    OsEnv::Current()->Unlink(path);
     return s;
   }
   *out = std::make_unique<DbfTable>(std::move(file), std::move(header), std::move(memo), false);
@@ -150,7 +142,7 @@ Status DbfTable::ReadRecordCount(uint32_t* count) {
   uint8_t bytes[4];
   Status s = file_.ReadAt(4, bytes, sizeof(bytes));
   if (!s.ok()) return s;
-  *count = GetU32(bytes);
+  *count = GetLe32(bytes);
   if (*count <= known_count_) return Status::Ok();
   // Read after the count, the size covers every record an appender counted; a count it does
   // not cover is a torn append, and only the whole records are there.
@@ -174,7 +166,8 @@ Status DbfTable::ReadRecord(uint32_t record, uint8_t* out) {
 Status DbfTable::WriteRecord(uint32_t record, const uint8_t* bytes) {
   if (read_only_) return Status::Error(kErrWrite, path() + " is open read-only");
   if (record == 0) return Status::Error(kErrParm, "record number 0");
-  Status s = file_.WriteAt(RecordOffset(record), bytes, record_length_);
+  bool restored = false;
+  Status s = file_.WriteOrRestore(RecordOffset(record), bytes, record_length_, &restored);
   if (s.ok() && !date_touched_) s = TouchDate();
   return s;
 }
@@ -219,13 +212,19 @@ Status DbfTable::Append(const uint8_t* bytes, uint32_t* record) {
     // The record and the end mark in one write, so no reader ever sees half a record counted.
     std::vector<uint8_t> out(bytes, bytes + record_length_);
     out.push_back(0x1A);
-    s = file_.WriteAt(RecordOffset(count + 1), out.data(), out.size());
-  }
-  if (s.ok()) {
-    uint8_t head[7];
-    Today(head);
-    PutU32(head + 3, count + 1);
-    s = file_.WriteAt(1, head, sizeof(head));
+    bool restored = false;
+    s = file_.WriteOrRestore(RecordOffset(count + 1), out.data(), out.size(), &restored);
+    if (s.ok()) {
+      uint8_t head[7];
+      Today(head);
+      PutLe32(head + 3, count + 1);
+      s = file_.WriteOrRestore(1, head, sizeof(head), &restored);
+      // Not counted: the end of the file goes back to where it was.
+      const uint8_t end = 0x1A;
+      if (!s.ok() && restored && file_.Truncate(RecordOffset(count + 1)).ok()) {
+        file_.WriteAt(RecordOffset(count + 1), &end, 1);
+      }
+    }
   }
   UnlockHeader();
   if (!s.ok()) return s;
@@ -233,6 +232,29 @@ Status DbfTable::Append(const uint8_t* bytes, uint32_t* record) {
   known_count_ = std::max(known_count_, count + 1);
   *record = count + 1;
   return Status::Ok();
+}
+
+Status DbfTable::RemoveAppended(uint32_t record) {
+  if (record == 0) return Status::Error(kErrParm, "record number 0");
+  Status s = LockHeader();
+  if (!s.ok()) return s;
+  uint32_t count = 0;
+  s = ReadRecordCount(&count);
+  if (s.ok() && count != record) {
+    s = Status::Error(kErrWrite, "record " + std::to_string(record) + " of " + path() +
+                                     " is no longer the last one");
+  }
+  // The count first: a reader between the two writes sees one record fewer and stops before
+  // the end mark.
+  uint8_t bytes[4];
+  PutLe32(bytes, record - 1);
+  if (s.ok()) s = file_.WriteAt(4, bytes, sizeof bytes);
+  const uint8_t end = 0x1A;
+  if (s.ok()) s = file_.WriteAt(RecordOffset(record), &end, 1);
+  if (s.ok()) s = file_.Truncate(RecordOffset(record) + 1);
+  UnlockHeader();
+  if (s.ok() && known_count_ >= record) known_count_ = record - 1;
+  return s;
 }
 
 Status DbfTable::ReadMemo(const FieldLayout& field, const uint8_t* bytes, std::string* text) const {
@@ -264,7 +286,7 @@ void DbfTable::UnlockAll() {
 Status DbfTable::ReadVersionStamp(uint32_t* stamp) {
   uint8_t bytes[4];
   Status s = file_.ReadAt(12, bytes, sizeof(bytes));
-  if (s.ok()) *stamp = GetU32(bytes);
+  if (s.ok()) *stamp = GetLe32(bytes);
   return s;
 }
 
@@ -273,7 +295,7 @@ Status DbfTable::WriteVersionStamp(uint32_t stamp) {
   Status s = LockHeader();
   if (!s.ok()) return s;
   uint8_t bytes[4];
-  PutU32(bytes, stamp);
+  PutLe32(bytes, stamp);
   s = file_.WriteAt(12, bytes, sizeof(bytes));
   UnlockHeader();
   if (s.ok()) header_.set_version_stamp(stamp);

@@ -62,6 +62,9 @@ class DbfTable {
   Status WriteRecord(uint32_t record, const uint8_t* bytes);
   // Adds `bytes` as a new record at the end under the header lock and answers its number.
   Status Append(const uint8_t* bytes, uint32_t* record);
+  // Takes back `record`, which this table appended, while it is still the last one: the count
+  // goes back and the end mark takes its place. An error when another append followed it.
+  Status RemoveAppended(uint32_t record);
   // The memo text of a memo-type field of `bytes`; an absent memo file or pointer 0 is empty.
   Status ReadMemo(const FieldLayout& field, const uint8_t* bytes, std::string* text) const;
 

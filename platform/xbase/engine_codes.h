@@ -19,6 +19,11 @@ inline constexpr int kErrWrite = -80;
 inline constexpr int kErrData = -200;  // not a table this engine reads, or a corrupt header
 inline constexpr int kErrFieldName = -210;
 inline constexpr int kErrMemo = -230;  // a memo pointer or length the memo file cannot hold
+// A damaged index, or one that may no longer agree with its table: a change failed part-way in
+// a way that could not be undone (reindex repairs it).
+inline constexpr int kErrIndex = -310;
+inline constexpr int kErrTagName = -330;  // a tag name the index does not hold
+inline constexpr int kErrUnique = -340;   // a key a unique tag already holds for another record
 inline constexpr int kErrMemory = -920;
 inline constexpr int kErrParm = -930;
 inline constexpr int kErrParmNull = -935;

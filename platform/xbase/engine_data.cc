@@ -228,17 +228,29 @@ int d4flush(DATA4* data) {
       }
     }
     int rc = WriteChanges(data);
-    Status s;
-    if (rc >= 0) s = data->table->WriteRecord(data->rec_no, data->record.data());
-    if (rc < 0 || !s.ok()) {
+    if (rc < 0) {
       if (index != nullptr) index->CancelChange();
-      return rc < 0 ? rc : data->context().Fail(s);
+      return rc;
     }
-    if (index != nullptr) {
+    Status s = data->table->WriteRecord(data->rec_no, data->record.data());
+    if (s.ok() && index != nullptr) {
       s = index->RecordChanged(data->rec_no, data->stored.data(), data->record.data());
-      if (!s.ok()) return data->context().Fail(s);
-      data->stored = data->record;
     }
+    if (!s.ok()) {
+      if (s.code() == sdx::xbase::kErrIndex) {
+        // Past undoing: the row stays as written and the answer says the index may disagree.
+        data->stored = data->record;
+      } else {
+        // The row goes back to its stored bytes, as the tags did: the change is not made.
+        if (!data->table->WriteRecord(data->rec_no, data->stored.data()).ok() && index != nullptr) {
+          s = index->Disagreement(s);
+        }
+        DropChanges(data);
+      }
+      if (index != nullptr) index->CancelChange();
+      return data->context().Fail(s);
+    }
+    if (index != nullptr) data->stored = data->record;
     return kSuccess;
   });
 }
@@ -390,17 +402,23 @@ int d4append(DATA4* data) {
       if (index != nullptr) index->CancelChange();
       return rc < 0 ? rc : data->context().Fail(s);
     }
+    if (index != nullptr) {
+      s = index->RecordAppended(record, data->record.data());
+      if (!s.ok() && s.code() != sdx::xbase::kErrIndex) {
+        // Taken back, as the tags were: the append is not made and may be tried again.
+        if (!data->table->RemoveAppended(record).ok()) s = index->Disagreement(s);
+      }
+      index->CancelChange();
+      if (!s.ok() && s.code() != sdx::xbase::kErrIndex) return data->context().Fail(s);
+      data->stored = data->record;
+    }
     data->appending = false;
     data->changed = false;
     data->rec_no = record;
     data->eof = false;
     data->bof = false;
-    if (data->index != nullptr) {
-      data->stored = data->record;
-      s = data->index->RecordAppended(record, data->record.data());
-      if (!s.ok()) return data->context().Fail(s);
-    }
-    return kSuccess;
+    // The row stands, counted; the index may disagree with it (reindex repairs that).
+    return s.ok() ? kSuccess : data->context().Fail(s);
   });
 }
 

@@ -77,13 +77,15 @@ int AssignText(FIELD4* field, const char* text, size_t length) {
     }
     case 'B':
     case 'I': {
+      // A descriptor may give these binary fields any width; only their own one is written.
+      if (f.width != (f.type == 'B' ? 8u : 4u)) return kErrParm;
       std::string copy(text, length);
       char* end = nullptr;
       const double value = std::strtod(copy.c_str(), &end);
       if (f.type == 'B') {
         sdx::xbase::WriteDouble(value, p);
       } else {
-        if (f.width != 4 || !(value >= INT32_MIN && value <= INT32_MAX)) return kErrParm;
+        if (!(value >= INT32_MIN && value <= INT32_MAX)) return kErrParm;
         const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
         for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
       }

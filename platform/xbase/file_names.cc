@@ -1,21 +1,15 @@
 #include "platform/xbase/file_names.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/xbase/os_env.h"
 
 namespace sdx::xbase {
 
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 size_t FileNameStart(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -25,14 +19,12 @@ size_t FileNameStart(const std::string& path) {
 }  // namespace
 
 std::string ResolveFileName(const std::string& path) {
-  if (Exists(path)) return path;
+  OsEnv* env = OsEnv::Current();
+  if (env->Exists(path)) return path;
   const size_t name_start = FileNameStart(path);
   const std::string folder = name_start == 0 ? "." : path.substr(0, name_start);
   const std::string name = path.substr(name_start);
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string candidate = it->path().filename().string();
+  for (const std::string& candidate : env->List(folder)) {
     if (candidate.size() == name.size() && ::strcasecmp(candidate.c_str(), name.c_str()) == 0) {
       return path.substr(0, name_start) + candidate;
     }

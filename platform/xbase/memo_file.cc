@@ -6,22 +6,11 @@
 
 #include "platform/xbase/engine_codes.h"
 #include "platform/xbase/lock_scheme.h"
+#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 
 namespace {
-
-uint32_t GetU32Be(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
-void PutU32Be(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 // Other writers hold the allocation lock only while they append one memo, so waiting for it is
 // short; the bound keeps a stuck peer from hanging a request for ever.
@@ -53,7 +42,7 @@ Status MemoFile::Create(const std::string& path, uint32_t block_size,
   Status s = file.Open(path, OsFile::Mode::kCreateTruncate);
   if (!s.ok()) return Status::Error(kErrCreate, s.message());
   std::vector<uint8_t> header(kHeaderSize, 0);
-  PutU32Be(header.data(), (kHeaderSize + block_size - 1) / block_size);
+  PutBe32(header.data(), (kHeaderSize + block_size - 1) / block_size);
   header[6] = static_cast<uint8_t>(block_size >> 8);
   header[7] = static_cast<uint8_t>(block_size);
   s = file.WriteAt(0, header.data(), header.size());
@@ -75,7 +64,7 @@ Status MemoFile::Read(uint32_t block, std::string* data) const {
   uint8_t head[8];
   s = file_.ReadAt(offset, head, sizeof(head));
   if (!s.ok()) return s;
-  const uint32_t length = GetU32Be(head + 4);
+  const uint32_t length = GetBe32(head + 4);
   // The length is only trusted as far as the file reaches, so a corrupt length cannot make us
   // allocate more than the file holds.
   if (length > size - offset - 8) {
@@ -102,21 +91,21 @@ Status MemoFile::Write(std::string_view data, uint32_t* block) {
 
   uint8_t header[8];
   Status s = file_.ReadAt(0, header, sizeof(header));
-  uint32_t next = GetU32Be(header);
+  uint32_t next = GetBe32(header);
   const uint32_t first_free = (kHeaderSize + block_size_ - 1) / block_size_;
   if (s.ok() && next < first_free) next = first_free;
   const uint64_t blocks = (8 + data.size() + block_size_ - 1) / block_size_;
   if (s.ok() && next + blocks > UINT32_MAX) s = Status::Error(kErrMemo, "memo file full");
   if (s.ok()) {
     std::vector<uint8_t> out(blocks * block_size_, 0);
-    PutU32Be(out.data(), 1);
-    PutU32Be(out.data() + 4, static_cast<uint32_t>(data.size()));
+    PutBe32(out.data(), 1);
+    PutBe32(out.data() + 4, static_cast<uint32_t>(data.size()));
     std::copy(data.begin(), data.end(), out.begin() + 8);
     s = file_.WriteAt(static_cast<uint64_t>(next) * block_size_, out.data(), out.size());
   }
   if (s.ok()) {
     uint8_t head[4];
-    PutU32Be(head, static_cast<uint32_t>(next + blocks));
+    PutBe32(head, static_cast<uint32_t>(next + blocks));
     s = file_.WriteAt(0, head, sizeof(head));
   }
   file_.Unlock(kMemoLockOffset, 1);

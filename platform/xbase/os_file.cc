@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/xbase/engine_codes.h"
 
@@ -19,7 +19,7 @@ Status ErrnoStatus(int code, const std::string& what, const std::string& path) {
 }
 
 // 0 when the lock was set, else the errno of the refusal.
-int SetLock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {
+int SetLock(OsEnv* env, int fd, short type, uint64_t offset, uint64_t length, bool wait) {
   struct flock fl;
   std::memset(&fl, 0, sizeof(fl));
   fl.l_type = type;
@@ -28,7 +28,7 @@ int SetLock(int fd, short type, uint64_t offset, uint64_t length, bool wait) {
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required by OFD locks
   for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+    if (env->Lock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
@@ -46,6 +46,7 @@ OsFile::~OsFile() { Close(); }
 
 OsFile::OsFile(OsFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      env_(other.env_),
       path_(std::move(other.path_)),
       mapping_(std::move(other.mapping_)) {}
 
@@ -53,6 +54,7 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    env_ = other.env_;
     path_ = std::move(other.path_);
     mapping_ = std::move(other.mapping_);
   }
@@ -76,20 +78,19 @@ Status OsFile::Open(const std::string& path, Mode mode) {
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  env_ = OsEnv::Current();
+  const int fd = env_->Open(path, flags, 0666);
   if (fd < 0) return ErrnoStatus(kErrOpen, "cannot open", path);
   fd_ = fd;
   path_ = path;
+  mapping_.set_env(env_);
   mapping_.set_writable(mode != Mode::kReadOnly);
   return Status::Ok();
 }
 
 void OsFile::Close() {
   mapping_.Unmap();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) env_->Close(fd_);
   fd_ = -1;
 }
 
@@ -101,7 +102,7 @@ Status OsFile::ReadSomeAt(uint64_t offset, void* buffer, size_t size, size_t* re
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+    ssize_t n = env_->Read(fd_, out + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       *read = done;
@@ -130,9 +131,11 @@ Status OsFile::WriteAt(uint64_t offset, const void* buffer, size_t size) {
   const auto* in = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    ssize_t n = env_->Write(fd_, in + done, size - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that makes no progress would never end: the disk is as full as it reports.
+      if (n == 0) errno = ENOSPC;
       return ErrnoStatus(kErrWrite, "cannot write", path_);
     }
     done += static_cast<size_t>(n);
@@ -141,39 +144,52 @@ Status OsFile::WriteAt(uint64_t offset, const void* buffer, size_t size) {
   return Status::Ok();
 }
 
+Status OsFile::WriteOrRestore(uint64_t offset, const void* buffer, size_t size, bool* restored) {
+  std::vector<uint8_t> replaced(size);
+  size_t had = 0;
+  Status s = ReadSomeAt(offset, replaced.data(), size, &had);
+  if (s.ok()) s = WriteAt(offset, buffer, size);
+  *restored = false;
+  if (s.ok()) return s;
+  // What lay past the old end is cut away again; what the file held is written back.
+  *restored = (had == 0 || WriteAt(offset, replaced.data(), had).ok()) &&
+              (had == size || Truncate(offset + had).ok());
+  return s;
+}
+
 Status OsFile::Size(uint64_t* size) const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return ErrnoStatus(kErrRead, "cannot stat", path_);
+  if (env_->Stat(fd_, &st) != 0) return ErrnoStatus(kErrRead, "cannot stat", path_);
   *size = static_cast<uint64_t>(st.st_size);
   return Status::Ok();
 }
 
 Status OsFile::Truncate(uint64_t size) {
   mapping_.Unmap();
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+  if (env_->Truncate(fd_, size) != 0) {
     return ErrnoStatus(kErrWrite, "cannot truncate", path_);
   }
   return Status::Ok();
 }
 
 Status OsFile::Sync() {
-  if (::fdatasync(fd_) != 0) return ErrnoStatus(kErrWrite, "cannot flush", path_);
+  if (env_->Sync(fd_) != 0) return ErrnoStatus(kErrWrite, "cannot flush", path_);
   return Status::Ok();
 }
 
 Status OsFile::TryLock(uint64_t offset, uint64_t length, bool exclusive) {
-  const int error = SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, false);
+  const int error = SetLock(env_, fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, false);
   return error == 0 ? Status::Ok() : LockRefusal(error, path_);
 }
 
 Status OsFile::Lock(uint64_t offset, uint64_t length, bool exclusive) {
-  const int error = SetLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, true);
+  const int error = SetLock(env_, fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, true);
   if (error == 0) return Status::Ok();
   return Status::Error(kErrLock, "cannot lock " + path_ + ": " + std::strerror(error));
 }
 
 void OsFile::Unlock(uint64_t offset, uint64_t length) {
-  SetLock(fd_, F_UNLCK, offset, length, false);
+  SetLock(env_, fd_, F_UNLCK, offset, length, false);
 }
 
 bool OsFile::IsLockedByOther(uint64_t offset, uint64_t length, bool exclusive) const {
@@ -183,7 +199,7 @@ bool OsFile::IsLockedByOther(uint64_t offset, uint64_t length, bool exclusive) c
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
-  if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  if (env_->Lock(fd_, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
 

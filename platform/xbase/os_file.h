@@ -2,12 +2,14 @@
 // reads (copies from a shared mapping of the file where they can be) and writes that retry
 // short transfers, and byte-range locks taken as open-file-
 // description locks, so that a lock belongs to this open and is never dropped because some
-// other descriptor of the same file was closed, and vanishes with a process that dies.
+// other descriptor of the same file was closed, and vanishes with a process that dies. Every
+// call reaches the system through the OsEnv that was current when the file was opened.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/xbase/os_env.h"
 #include "platform/xbase/os_mapping.h"
 #include "platform/xbase/status.h"
 
@@ -41,6 +43,10 @@ class OsFile {
   // A hint that [offset, offset + size) will be read soon.
   void Prefetch(uint64_t offset, size_t size) const { mapping_.Prefetch(offset, size); }
   Status WriteAt(uint64_t offset, const void* buffer, size_t size);
+  // Writes like WriteAt; when the write fails part-way, puts back the bytes it replaced and the
+  // file's length; `*restored` says whether a failed write left the file as it was. For the
+  // small writes of a change (a record, a page, a header), whose failure must be undone.
+  Status WriteOrRestore(uint64_t offset, const void* buffer, size_t size, bool* restored);
   Status Size(uint64_t* size) const;
   Status Truncate(uint64_t size);
   Status Sync();
@@ -58,6 +64,7 @@ class OsFile {
 
  private:
   int fd_ = -1;
+  OsEnv* env_ = nullptr;
   std::string path_;
   mutable OsMapping mapping_;
 };

@@ -2,7 +2,6 @@
 
 #include <setjmp.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -69,7 +68,8 @@ bool GuardedCopy(void* out, const void* from, size_t size) {
 }  // namespace
 
 OsMapping::OsMapping(OsMapping&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
+    : env_(other.env_),
+      base_(std::exchange(other.base_, nullptr)),
       length_(std::exchange(other.length_, 0)),
       covers_(std::exchange(other.covers_, 0)),
       writable_(other.writable_) {}
@@ -77,6 +77,7 @@ OsMapping::OsMapping(OsMapping&& other) noexcept
 OsMapping& OsMapping::operator=(OsMapping&& other) noexcept {
   if (this != &other) {
     Unmap();
+    env_ = other.env_;
     base_ = std::exchange(other.base_, nullptr);
     length_ = std::exchange(other.length_, 0);
     covers_ = std::exchange(other.covers_, 0);
@@ -86,7 +87,7 @@ OsMapping& OsMapping::operator=(OsMapping&& other) noexcept {
 }
 
 void OsMapping::Unmap() {
-  if (base_ != nullptr) munmap(base_, length_);
+  if (base_ != nullptr) env_->Unmap(base_, length_);
   base_ = nullptr;
   length_ = 0;
   covers_ = 0;
@@ -94,7 +95,7 @@ void OsMapping::Unmap() {
 
 bool OsMapping::Cover(int fd, uint64_t end) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (env_->Stat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size < end) {
     covers_ = size < covers_ ? size : covers_;
@@ -103,9 +104,8 @@ bool OsMapping::Cover(int fd, uint64_t end) {
   if (size > length_) {
     Unmap();
     const uint64_t slack = size / 2 > kMinSlack ? size / 2 : kMinSlack;
-    void* base = mmap(nullptr, size + slack, writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
-                      MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) return false;
+    void* base = env_->Map(fd, size + slack, writable_);
+    if (base == nullptr) return false;
     InstallBusHandler();
     base_ = static_cast<uint8_t*>(base);
     length_ = size + slack;

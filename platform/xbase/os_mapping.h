@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/xbase/os_env.h"
+
 namespace sdx::xbase {
 
 class OsMapping {
@@ -34,6 +36,8 @@ class OsMapping {
   void Reached(uint64_t end);
   // Whether mappings made from now on may be written through (the file is open for writing).
   void set_writable(bool writable) { writable_ = writable; }
+  // The environment that maps and unmaps (the one its file was opened in).
+  void set_env(OsEnv* env) { env_ = env; }
   // Asks the processor to start loading [offset, offset + size) if it is mapped: a walk that
   // knows which records come next hides their memory latency behind its work on this one.
   void Prefetch(uint64_t offset, size_t size) const;
@@ -44,6 +48,7 @@ class OsMapping {
   // Makes the mapping cover the file's current size when `end` lies beyond what it covered.
   bool Cover(int fd, uint64_t end);
 
+  OsEnv* env_ = OsEnv::Current();
   uint8_t* base_ = nullptr;
   uint64_t length_ = 0;  // mapped, reaching past the end of the file to leave room to grow
   uint64_t covers_ = 0;  // bytes known to be in the file

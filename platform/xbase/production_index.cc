@@ -1,12 +1,10 @@
 #include "platform/xbase/production_index.h"
 
-#include <stdio.h>
-#include <unistd.h>
-
 #include "platform/xbase/cdx_check.h"
 #include "platform/xbase/cdx_record_key.h"
 #include "platform/xbase/engine_codes.h"
 #include "platform/xbase/file_names.h"
+#include "platform/xbase/os_env.h"
 
 namespace sdx::xbase {
 
@@ -86,7 +84,7 @@ Status ProductionIndex::Create(DbfTable* table, const std::vector<IndexTagSpec>&
   std::unique_ptr<ProductionIndex> index(new ProductionIndex(table, std::move(file)));
   if (s.ok()) s = index->LoadTags();
   if (!s.ok()) {
-    ::unlink(path.c_str());
+    OsEnv::Current()->Unlink(path);
     return s;
   }
   *out = std::move(index);
@@ -133,16 +131,17 @@ Status ProductionIndex::Rebuild() {
   const std::vector<IndexTagSpec> specs = Specs();
   const std::string path = file_->path();
   const std::string fresh_path = path + ".new";
-  ::unlink(fresh_path.c_str());
+  OsEnv* env = OsEnv::Current();
+  env->Unlink(fresh_path);
   std::unique_ptr<CdxFile> fresh;
   Status s = CdxFile::Create(fresh_path, &fresh);
   if (s.ok()) s = BuildIndexTags(table_, fresh.get(), specs);
   fresh.reset();
-  if (s.ok() && ::rename(fresh_path.c_str(), path.c_str()) != 0) {
+  if (s.ok() && env->Rename(fresh_path, path) != 0) {
     s = Status::Error(kErrWrite, "cannot replace " + path);
   }
   if (!s.ok()) {
-    ::unlink(fresh_path.c_str());
+    env->Unlink(fresh_path);
     return s;
   }
   s = CdxFile::Open(path, true, &fresh);
@@ -345,20 +344,47 @@ Status ProductionIndex::Apply(uint32_t record, const uint8_t* before, const uint
     Status s = BeginChange(record, before, after);
     if (!s.ok()) return s;
   }
-  Status s;
-  for (const auto& tag : tags_) {
+  // What each tag changed, so that a later tag's failure can put it back.
+  struct Changed {
+    CdxTag* tag = nullptr;
     std::string old_key;
     bool old_in = false;
-    if (before != nullptr) KeyOf(*tag, record, before, &old_key, &old_in);
     std::string new_key;
     bool new_in = false;
-    KeyOf(*tag, record, after, &new_key, &new_in);
-    s = tag->tag->Update(std::move(old_key), old_in, std::move(new_key), new_in, record);
-    if (!s.ok()) break;
+  };
+  std::vector<Changed> changed;
+  Status s;
+  bool failed_tag_untouched = true;
+  for (const auto& tag : tags_) {
+    Changed c;
+    c.tag = tag->tag.get();
+    if (before != nullptr) KeyOf(*tag, record, before, &c.old_key, &c.old_in);
+    KeyOf(*tag, record, after, &c.new_key, &c.new_in);
+    const uint64_t writes = file_->writes();
+    s = c.tag->Update(c.old_key, c.old_in, c.new_key, c.new_in, record);
+    if (!s.ok()) {
+      failed_tag_untouched = file_->writes() == writes;
+      break;
+    }
+    changed.push_back(std::move(c));
   }
-  change_open_ = false;
-  Status ended = file_->EndUpdate();
-  return s.ok() ? ended : s;
+  if (s.ok()) {
+    // Every tag holds the change: it stands even when the change counter cannot be written.
+    change_open_ = false;
+    s = file_->EndUpdate();
+    return s.ok() ? s : Disagreement(s);
+  }
+  // The change stays open (its lock held) until the caller has put the record back too.
+  bool undone = failed_tag_untouched;
+  for (auto c = changed.rbegin(); c != changed.rend(); ++c) {
+    if (!c->tag->Update(c->new_key, c->new_in, c->old_key, c->old_in, record).ok()) undone = false;
+  }
+  return undone ? s : Disagreement(s);
+}
+
+Status ProductionIndex::Disagreement(const Status& cause) const {
+  return Status::Error(kErrIndex, file_->path() + " may no longer agree with its table (" +
+                                      cause.message() + "); reindex repairs it");
 }
 
 Status ProductionIndex::RecordAppended(uint32_t record, const uint8_t* bytes) {

@@ -86,12 +86,16 @@ class ProductionIndex : public TableIndex {
   void CancelChange() override;
   Status RecordAppended(uint32_t record, const uint8_t* bytes) override;
   Status RecordChanged(uint32_t record, const uint8_t* before, const uint8_t* after) override;
+  Status Disagreement(const Status& cause) const override;
 
  private:
   ProductionIndex(DbfTable* table, std::unique_ptr<CdxFile> file)
       : table_(table), file_(std::move(file)) {}
   // Reads the tag directory and compiles each tag; existing TAG4 handles are kept by name.
   Status LoadTags();
+  // Keeps every tag current for one change. When a tag fails, the tags before it are put back
+  // and the change is left open for the caller to put the record back and cancel; when some
+  // part could not be put back, the answer says so.
   Status Apply(uint32_t record, const uint8_t* before, const uint8_t* after);
   Status Writable() const;
   // Notes the file's generation the cursor moved in and answers its record (0 off the ends).

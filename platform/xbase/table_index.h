@@ -33,8 +33,15 @@ class TableIndex {
   virtual Status BeginChange(uint32_t record, const uint8_t* before, const uint8_t* after) = 0;
   virtual void CancelChange() = 0;
   // A record was added with these bytes, or a stored one changed from `before` to `after`.
+  // When keeping a tag current fails, the tags are put back as they were and the change stays
+  // open: the caller puts the record back (removes the appended one) and calls CancelChange,
+  // so that the row and every tag are as before. An answer of kErrIndex says that some part
+  // could not be put back, or that the change stands but the index may not show it to others:
+  // the caller leaves the record as written and calls CancelChange.
   virtual Status RecordAppended(uint32_t record, const uint8_t* bytes) = 0;
   virtual Status RecordChanged(uint32_t record, const uint8_t* before, const uint8_t* after) = 0;
+  // The answer (kErrIndex) for a change that could not be undone, whatever its `cause`.
+  virtual Status Disagreement(const Status& cause) const = 0;
 };
 
 }  // namespace sdx::xbase
