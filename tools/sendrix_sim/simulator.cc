@@ -214,7 +214,16 @@ class Simulator {
     RowWriter::Set(appender_.Field("EVENT_ID"), event->id);
     RowWriter::Set(appender_.Field("ORGTECH_ID"), event->first_tech);
     RowWriter::SetLong(appender_.Field("ESCL_FLAGS"), flags);
-    appender_.Append();
+    // The row-level lines let a checker compare the tables with what was written.
+    if (appender_.Append()) {
+      Say("append LogAlarm row %ld of event %.0f", d4recNoLow(appender_.data()), event->id);
+    }
+  }
+
+  void SetFlags(int32_t record_number, int32_t set_bits, int32_t clear_bits) {
+    if (log_.UpdateFlags(record_number, set_bits, clear_bits)) {
+      Say("set ESCL_FLAGS %d on LogAlarm row %d", set_bits, record_number);
+    }
   }
 
   void NewEvent() {
@@ -236,7 +245,7 @@ class Simulator {
   void Escalate(OpenEvent* event) {
     const EventRecord& last = rows_.back();
     if ((last.ESCL_FLAGS & kEsclDeliveryError) == 0) {
-      log_.UpdateFlags(last.RecordNumber, kEsclReplyTimerExpired, kEsclWaitingForReply);
+      SetFlags(last.RecordNumber, kEsclReplyTimerExpired, kEsclWaitingForReply);
     }
     ++event->level;
     event->final = event->level >= kFinalLevel;
@@ -259,13 +268,18 @@ class Simulator {
   void Answer(OpenEvent* event, bool close) {
     const double tech = random_.Percent(75) ? event->tech : 1 + random_.Below(kPeopleCount);
     for (const EventRecord& row : rows_) {
-      log_.ModifyRecord(row.RecordNumber, [tech, close](EventRecord* record) {
-        if (record->ESCL_FLAGS == 0) return;
-        const bool own = record->TECH_ID == tech;
-        record->ESCL_FLAGS |= own ? kEsclRepliedByOwn : kEsclRepliedByOther;
-        if (close) record->ESCL_FLAGS |= own ? kEsclClosedByOwn : kEsclClosedByOther;
-        record->ESCL_FLAGS &= ~kEsclWaitingForReply;
-      });
+      int32_t set_bits = 0;
+      const bool changed =
+          log_.ModifyRecord(row.RecordNumber, [tech, close, &set_bits](EventRecord* record) {
+            if (record->ESCL_FLAGS == 0) return;
+            const bool own = record->TECH_ID == tech;
+            set_bits = own ? kEsclRepliedByOwn : kEsclRepliedByOther;
+            if (close) set_bits |= own ? kEsclClosedByOwn : kEsclClosedByOther;
+            record->ESCL_FLAGS = (record->ESCL_FLAGS | set_bits) & ~kEsclWaitingForReply;
+          });
+      if (changed && set_bits != 0) {
+        Say("set ESCL_FLAGS %d on LogAlarm row %d", set_bits, row.RecordNumber);
+      }
     }
     ResponseRecord reply;
     reply.LOG_ID = event->last_log_id;
@@ -287,7 +301,7 @@ class Simulator {
   void CloseTimerExpires(OpenEvent* event) {
     for (const EventRecord& row : rows_) {
       if (row.ESCL_FLAGS == 0) continue;
-      log_.UpdateFlags(row.RecordNumber, kEsclCloseTimerExpired, kEsclWaitingForReply);
+      SetFlags(row.RecordNumber, kEsclCloseTimerExpired, kEsclWaitingForReply);
     }
     AppendRow(event, kStatusClosedByTimer, event->tech, kEsclOpen | kEsclCloseTimerExpired);
     Say("event %.0f: close timer expired", event->id);
