@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/devices/device_directory.h"
+#include "tables/event_log_table.h"
 
 namespace sdx {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr unsigned kDeviceNameSize = 80;
 constexpr const char* kDateFormat = "%a, %b %d, %y (%H:%M)";
 
-bool Holds(const std::string& text, const std::string& needle) {
+bool Holds(const std::string& text, std::string_view needle) {
   return needle.empty() || LowerCase(text).find(needle) != std::string::npos;
 }
 
@@ -32,7 +33,7 @@ EventListLookups::EventListLookups(const PageServices& services, const EventList
 
 template <typename Load>
 const EventListLookups::Text& EventListLookups::Find(TextMap* map, double id,
-                                                     const std::string& needle, Load load) {
+                                                     std::string_view needle, Load load) {
   const auto found = map->find(id);
   if (found != map->end()) return found->second;
   if (map->size() >= kMaxEntries) map->clear();
@@ -62,9 +63,16 @@ const EventListLookups::Text& EventListLookups::Device(double id) {
 }
 
 const std::string& EventListLookups::Profile(double id) {
-  static const std::string kNoFilter;
-  return Find(&profiles_, id, kNoFilter,
-              [&] { return services_.Tables()->personnel.GetNameById(id); })
+  return Find(&profiles_, id, {}, [&] { return services_.Tables()->personnel.GetNameById(id); })
+      .text;
+}
+
+const std::string& EventListLookups::EscalationStatus(int32_t flags) {
+  return Find(&escalations_, flags, {},
+              [flags] {
+                std::string text = EventLogTable::EscalationStatusText(flags);
+                return text.empty() ? std::string("n/a") : text;
+              })
       .text;
 }
 
@@ -98,6 +106,7 @@ void EventListLookups::Clear() {
   devices_.clear();
   profiles_.clear();
   alarms_.clear();
+  escalations_.clear();
   dates_.clear();
 }
 

@@ -1,8 +1,8 @@
 // EventListLookups: the id-to-text lookups of one event list request (status, message, device,
-// profile and alarm name) and its date cells, each made once per distinct id or minute. The
-// rows of a list name the same few statuses, messages, devices and profiles over and over, and
-// every table lookup is an index seek under its table's lock. The list page makes one per
-// request; nothing outlives the request.
+// profile and alarm name), its escalation status and date cells, each made once per distinct
+// id, flags or minute. The rows of a list name the same few statuses, messages, devices and
+// profiles over and over, and every table lookup is an index seek under its table's lock. The
+// list page makes one per request; nothing outlives the request.
 //
 // A text an administrator changes while a page is being written keeps the value it had when
 // first looked up for the rest of that page; the next page reads it anew. Each cache is emptied
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "pages/event_list_filter.h"
@@ -34,6 +35,8 @@ class EventListLookups {
   const Text& Message(double id);
   const Text& Device(double id);
   const std::string& Profile(double id);
+  // The escalation status cell of ESCL_FLAGS `flags`; "n/a" for none.
+  const std::string& EscalationStatus(int32_t flags);
   // Whether an alarm has that id and its name holds the name filter.
   bool AlarmPasses(double id);
   // The date cell of `time`: "%a, %b %d, %y (%H:%M)" in local time.
@@ -48,7 +51,7 @@ class EventListLookups {
   static constexpr size_t kMaxEntries = 4096;
 
   template <typename Load>
-  const Text& Find(TextMap* map, double id, const std::string& needle, Load load);
+  const Text& Find(TextMap* map, double id, std::string_view needle, Load load);
 
   const PageServices& services_;
   const EventListFilter& filter_;
@@ -57,6 +60,7 @@ class EventListLookups {
   TextMap devices_;
   TextMap profiles_;
   TextMap alarms_;
+  TextMap escalations_;
   // By minute since the epoch; only minutes the local offset stays whole and unchanged through.
   std::unordered_map<int64_t, std::string> dates_;
   std::string date_;  // the last date formatted outside dates_

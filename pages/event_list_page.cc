@@ -81,8 +81,7 @@ bool ExamineRecord(EventListLookups* lookups, const EventListFilter& filter,
   cells->message = message.text;
   const bool message_passes = message.passes;
   cells->date = lookups->Date(record.TIME);
-  cells->escalation_status = EventLogTable::EscalationStatusText(record.ESCL_FLAGS);
-  if (cells->escalation_status.empty()) cells->escalation_status = "n/a";
+  cells->escalation_status = lookups->EscalationStatus(record.ESCL_FLAGS);
 
   if (!PassesEscalation(filter, record.ESCL_FLAGS)) return false;
   if (filter.dates_valid && (record.TIME < filter.start || record.TIME > filter.end)) {

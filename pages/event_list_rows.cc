@@ -79,7 +79,11 @@ std::string EventListRows::Row(long position, const EventListCells& cells) {
     previous_[i] = *texts[i];
     values[tags[i]] = i == kRepeatedDate ? NoBreakSpaces(*texts[i]) : HtmlEscape(*texts[i]);
   }
-  values[kProfile] = HtmlEscape(cells.profile);
+  if (cells.profile != profile_) {
+    profile_ = cells.profile;
+    escaped_profile_ = HtmlEscape(profile_);
+  }
+  values[kProfile] = escaped_profile_;
 
   size_t size = 0;
   for (const Piece& piece : pieces_) size += piece.text.size() + 64;

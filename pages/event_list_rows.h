@@ -59,6 +59,9 @@ class EventListRows {
   bool color_toggle_ = false;
   std::string color_;
   std::array<std::string, 5> previous_;
+  // The last profile cell and its escaped text: rows in a row mostly share a profile.
+  std::string profile_;
+  std::string escaped_profile_;
 };
 
 }  // namespace sdx
