@@ -152,6 +152,7 @@ void EventList(HttpServerContext& context, const PageServices& services, std::st
 
   EventListRows rows(block.row, sid);
   EventListLookups lookups(services, filter);
+  EventListCells cells;  // reused, so that its texts keep their room from row to row
   size_t position = 0;
   while (position < list.size()) {
     if (services.pause->CheckDatabasePause(context)) {
@@ -169,7 +170,6 @@ void EventList(HttpServerContext& context, const PageServices& services, std::st
       continue;
     }
     if (event_amount > 0 && position >= static_cast<size_t>(event_amount)) break;
-    EventListCells cells;
     if (ExamineRecord(&lookups, filter, record, &cells) &&
         !WriteText(context, rows.Row(static_cast<long>(position), cells))) {
       break;  // the browser has gone
