@@ -5,8 +5,13 @@ namespace sdx {
 std::string HtmlEscape(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
+  // Most texts hold nothing to escape: the runs between special bytes are copied whole.
+  size_t start = 0;
+  while (true) {
+    const size_t special = text.find_first_of("&<>\"'", start);
+    escaped.append(text.substr(start, special - start));
+    if (special == std::string_view::npos) return escaped;
+    switch (text[special]) {
       case '&':
         escaped += "&amp;";
         break;
@@ -19,14 +24,11 @@ std::string HtmlEscape(std::string_view text) {
       case '"':
         escaped += "&quot;";
         break;
-      case '\'':
-        escaped += "&#39;";
-        break;
       default:
-        escaped += c;
+        escaped += "&#39;";
     }
+    start = special + 1;
   }
-  return escaped;
 }
 
 }  // namespace sdx

@@ -9,8 +9,8 @@
 #include "frame/page_tags.h"
 #include "frame/page_template.h"
 #include "pages/event_list_filter.h"
+#include "pages/event_list_lookups.h"
 #include "pages/event_list_rows.h"
-#include "platform/devices/device_directory.h"
 #include "tables/event_log_table.h"
 
 namespace sdx {
@@ -21,7 +21,6 @@ constexpr std::string_view kTemplateError =
     "found in template escalationlist.html";
 // Written after the tail; Linux threads have no main window object, hence 0.
 constexpr std::string_view kClosingLine = "<BR>Handle: 0<BR>";
-constexpr unsigned kDeviceNameSize = 80;
 
 // The 32-bit counts as an unsigned "%lu" shows them.
 std::string Unsigned(int32_t value) { return std::to_string(static_cast<uint32_t>(value)); }
@@ -71,45 +70,31 @@ std::string Head(std::string_view page, const WebSessionValues& saved,
 }
 
 // Looks up the cells of `record` and applies the filters in their order; false when the record
-// is not shown. Each lookup is one table operation of its own.
-bool ExamineRecord(const PageServices& services, const EventListFilter& filter,
+// is not shown.
+bool ExamineRecord(EventListLookups* lookups, const EventListFilter& filter,
                    const EventRecord& record, EventListCells* cells) {
   cells->event_id = record.EVENT_ID;
-  cells->status = services.Tables()->status_messages.GetTextById(record.STATUS_ID);
-  cells->message = services.Tables()->messages.GetTextById(record.MSG_ID);
-  cells->date = FormatLocalTime(record.TIME, "%a, %b %d, %y (%H:%M)");
-  cells->escalation_status = EventLogTable::EscalationStatusText(record.ESCL_FLAGS);
-  if (cells->escalation_status.empty()) cells->escalation_status = "n/a";
+  const EventListLookups::Text& status = lookups->Status(record.STATUS_ID);
+  cells->status = status.text;
+  const bool status_passes = status.passes;
+  const EventListLookups::Text& message = lookups->Message(record.MSG_ID);
+  cells->message = message.text;
+  const bool message_passes = message.passes;
+  cells->date = lookups->Date(record.TIME);
+  cells->escalation_status = lookups->EscalationStatus(record.ESCL_FLAGS);
 
   if (!PassesEscalation(filter, record.ESCL_FLAGS)) return false;
   if (filter.dates_valid && (record.TIME < filter.start || record.TIME > filter.end)) {
     return false;
   }
   // Looked up for every record that gets this far, filter or not: the cell shows it.
-  char device[kDeviceNameSize] = {};
-  int device_status = 0;
-  dbDeviceNameByID(record.NODE_ID, device, kDeviceNameSize, &device_status);
-  cells->device = device;
-  if (!filter.device.empty() && LowerCase(cells->device).find(filter.device) == std::string::npos) {
-    return false;
-  }
-  if (!filter.message.empty() &&
-      LowerCase(cells->message).find(filter.message) == std::string::npos) {
-    return false;
-  }
-  if (!filter.name.empty()) {
-    AlarmRecord alarm;
-    if (!services.Tables()->alarms.FindById(record.ALARM_ID, &alarm) ||
-        LowerCase(alarm.NAME).find(filter.name) == std::string::npos) {
-      return false;
-    }
-  }
-  if (!filter.status.empty() && LowerCase(cells->status).find(filter.status) == std::string::npos) {
-    return false;
-  }
+  const EventListLookups::Text& device = lookups->Device(record.NODE_ID);
+  cells->device = device.text;
+  if (!device.passes || !message_passes) return false;
+  if (!filter.name.empty() && !lookups->AlarmPasses(record.ALARM_ID)) return false;
+  if (!status_passes) return false;
   if (!PassesProfile(filter, record.TECH_ID)) return false;
-  cells->profile =
-      record.TECH_ID == 0 ? "n/a" : services.Tables()->personnel.GetNameById(record.TECH_ID);
+  cells->profile = record.TECH_ID == 0 ? "n/a" : lookups->Profile(record.TECH_ID);
   return true;
 }
 
@@ -166,12 +151,15 @@ void EventList(HttpServerContext& context, const PageServices& services, std::st
               " Requested: " + Unsigned(saved.EventAmount) + " \n");
 
   EventListRows rows(block.row, sid);
+  EventListLookups lookups(services, filter);
+  EventListCells cells;  // reused, so that its texts keep their room from row to row
   size_t position = 0;
   while (position < list.size()) {
     if (services.pause->CheckDatabasePause(context)) {
       // The tables were closed and reopened: rows may have come and gone, so start again from
       // the newest. The rows already sent stay on the page.
       services.Tables()->event_log.CollectRecordNumbers(&list, saved.EventAmount, true);
+      lookups.Clear();
       position = 0;
       continue;
     }
@@ -182,8 +170,7 @@ void EventList(HttpServerContext& context, const PageServices& services, std::st
       continue;
     }
     if (event_amount > 0 && position >= static_cast<size_t>(event_amount)) break;
-    EventListCells cells;
-    if (ExamineRecord(services, filter, record, &cells) &&
+    if (ExamineRecord(&lookups, filter, record, &cells) &&
         !WriteText(context, rows.Row(static_cast<long>(position), cells))) {
       break;  // the browser has gone
     }

@@ -54,7 +54,7 @@ EventListRows::EventListRows(std::string_view row_block, std::string_view sid)
   }
 }
 
-std::string EventListRows::Row(long position, const EventListCells& cells) {
+const std::string& EventListRows::Row(long position, const EventListCells& cells) {
   std::array<std::string, kTagCount> values;
   if (cells.event_id != last_event_id_) {
     // A new group: its number, check box and link, and the other colour.
@@ -79,17 +79,18 @@ std::string EventListRows::Row(long position, const EventListCells& cells) {
     previous_[i] = *texts[i];
     values[tags[i]] = i == kRepeatedDate ? NoBreakSpaces(*texts[i]) : HtmlEscape(*texts[i]);
   }
-  values[kProfile] = HtmlEscape(cells.profile);
-
-  size_t size = 0;
-  for (const Piece& piece : pieces_) size += piece.text.size() + 64;
-  std::string row;
-  row.reserve(size);
-  for (const Piece& piece : pieces_) {
-    row += piece.text;
-    if (piece.tag != kTagCount) row += values[piece.tag];
+  if (cells.profile != profile_) {
+    profile_ = cells.profile;
+    escaped_profile_ = HtmlEscape(profile_);
   }
-  return row;
+  values[kProfile] = escaped_profile_;
+
+  row_.clear();
+  for (const Piece& piece : pieces_) {
+    row_ += piece.text;
+    if (piece.tag != kTagCount) row_ += values[piece.tag];
+  }
+  return row_;
 }
 
 }  // namespace sdx

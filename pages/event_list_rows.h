@@ -27,8 +27,8 @@ class EventListRows {
   // into the details links as received.
   EventListRows(std::string_view row_block, std::string_view sid);
 
-  // The filled row of the record at `position` of the list.
-  std::string Row(long position, const EventListCells& cells);
+  // The filled row of the record at `position` of the list; valid until the next call.
+  const std::string& Row(long position, const EventListCells& cells);
 
  private:
   enum Tag {
@@ -59,6 +59,10 @@ class EventListRows {
   bool color_toggle_ = false;
   std::string color_;
   std::array<std::string, 5> previous_;
+  // The last profile cell and its escaped text: rows in a row mostly share a profile.
+  std::string profile_;
+  std::string escaped_profile_;
+  std::string row_;  // the last row; its room is kept for the next
 };
 
 }  // namespace sdx
