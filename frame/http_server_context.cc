@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace sdx {
+
+std::string_view HttpServerContext::link_scheme() const {
+  const bool https =
+      ecb_ != nullptr && ecb_->https != nullptr && std::strcmp(ecb_->https, "on") == 0;
+  return https ? "https:" : "http:";
+}
 
 bool HttpServerContext::SendResponseHeader(std::string_view status_line,
                                            std::string_view header_text) {

@@ -18,6 +18,11 @@ class HttpServerContext {
 
   isapi::ExtensionControlBlock* ecb() const { return ecb_; }
 
+  // The scheme the pages' own links are written with ("http:SdxRemote.dll?..."): "https:" when
+  // the client came over TLS, since a browser resolves a link of another scheme than its page's
+  // to another host.
+  std::string_view link_scheme() const;
+
   // Preset to 200; a failure of the dispatch changes it only while it is still 200.
   uint32_t status() const { return status_; }
   void set_status(uint32_t status) { status_ = status; }

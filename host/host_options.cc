@@ -52,7 +52,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
     }
     bool known = name == "--listen" || name == "--root" || name == "--extension" ||
                  name == "--threads" || name == "--max-body" || name == "--access-log" ||
-                 name == "--request-timeout" || name == "--allow-origin";
+                 name == "--request-timeout" || name == "--allow-origin" ||
+                 name == "--trusted-proxy";
     if (!known) {
       *error = "unknown option '" + std::string(arg) + "' (see --help)";
       return false;
@@ -103,6 +104,15 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
         return false;
       }
       options->allowed_origins.emplace_back(value);
+    } else if (name == "--trusted-proxy") {
+      // Written as the host sees its peers: dotted IPv4 or IPv6 text, never a name.
+      if (value.find_first_not_of("0123456789abcdefABCDEF.:") != std::string_view::npos ||
+          value.find_first_of(".:") == std::string_view::npos) {
+        *error = "--trusted-proxy wants an IP address such as 192.0.2.7, got '" +
+                 std::string(value) + "'";
+        return false;
+      }
+      options->trusted_proxies.emplace_back(value);
     } else if (name == "--request-timeout") {
       if (!ParseNumber(value, 3600 * 1000, &number) || number < 100) {
         *error = "--request-timeout wants milliseconds from 100 to 3600000, got '" +
@@ -149,6 +159,8 @@ std::string HostUsage(const HostOptions& defaults) {
       ")\n"
       "  --allow-origin URL   an origin whose pages may send sign-ons, replies and saved\n"
       "                       filters besides the host's own; repeatable (default: none)\n"
+      "  --trusted-proxy ADDR a TLS proxy, besides loopback, whose X-Forwarded-Proto: https\n"
+      "                       marks its requests as HTTPS; repeatable (default: none)\n"
       "  --access-log FILE    append one line per request to FILE (default: none)\n"
       "  --help               show this text\n";
   return text;

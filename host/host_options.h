@@ -27,6 +27,8 @@ struct HostOptions {
   // Origins ("https://viewer.example") whose pages may send state-changing commands besides
   // the host's own.
   std::vector<std::string> allowed_origins;
+  // Addresses of TLS proxies, besides loopback, whose X-Forwarded-Proto the host believes.
+  std::vector<std::string> trusted_proxies;
   bool help = false;
 };
 

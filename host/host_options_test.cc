@@ -18,7 +18,8 @@ TEST(HostOptionsTest, ReadsEveryOptionInBothSpellings) {
   ASSERT_TRUE(
       Parse({"--listen", "0.0.0.0:9000", "--root=/srv/site", "--extension", "/x/e.so",
              "--threads=8", "--max-body", "2048", "--access-log", "/tmp/a.log", "--request-timeout",
-             "2500", "--allow-origin", "https://a.example", "--allow-origin=http://b.example:81"},
+             "2500", "--allow-origin", "https://a.example", "--allow-origin=http://b.example:81",
+             "--trusted-proxy", "192.0.2.7", "--trusted-proxy=2001:db8::7"},
             &options, &error))
       << error;
   EXPECT_EQ(options.listen, "0.0.0.0:9000");
@@ -30,6 +31,7 @@ TEST(HostOptionsTest, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(options.request_timeout_ms, 2500u);
   EXPECT_EQ(options.allowed_origins,
             (std::vector<std::string>{"https://a.example", "http://b.example:81"}));
+  EXPECT_EQ(options.trusted_proxies, (std::vector<std::string>{"192.0.2.7", "2001:db8::7"}));
   EXPECT_FALSE(options.help);
 
   HostOptions ipv6;
@@ -49,7 +51,7 @@ TEST(HostOptionsTest, KeepsDefaultsAndStopsAtHelp) {
   std::string usage = HostUsage(options);
   for (const char* name :
        {"--listen", "--root", "--extension", "--no-extension", "--threads", "--max-body",
-        "--request-timeout", "--allow-origin", "--access-log", "--help"}) {
+        "--request-timeout", "--allow-origin", "--trusted-proxy", "--access-log", "--help"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
 }
@@ -68,6 +70,9 @@ TEST(HostOptionsTest, RefusesBadValuesWithOneLine) {
       {"--request-timeout", "50"},
       {"--request-timeout", "10s"},
       {"--allow-origin", "evil.example"},
+      {"--trusted-proxy", "proxy.example"},
+      {"--trusted-proxy", "10"},
+      {"--trusted-proxy="},
       {"--root", ""},
       {"--extension="},
       {"--root"},

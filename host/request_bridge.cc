@@ -133,7 +133,7 @@ int RequestBridge::Refuse(mg_connection* conn, RequestContext* context, int code
   return EndResponse(conn, context);
 }
 
-int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
+int RequestBridge::Serve(mg_connection* conn, RequestContext* context, bool https) {
   const mg_request_info* info = mg_get_request_info(conn);
   std::string_view method = info->request_method != nullptr ? info->request_method : "";
   bool has_body = info->content_length > 0 || BodyIsChunked(conn);
@@ -164,6 +164,7 @@ int RequestBridge::Serve(mg_connection* conn, RequestContext* context) {
   ecb.ReadClient = &RequestBridge::ReadClient;
   ecb.ServerSupportFunction = &RequestBridge::ServerSupportFunction;
   ecb.remote_address = info->remote_addr;
+  ecb.https = https ? "on" : "off";
 
   uint32_t result = sdx::isapi::kStatusError;
   try {

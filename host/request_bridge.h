@@ -56,8 +56,8 @@ class RequestBridge {
   RequestBridge(HttpExtensionProcFn proc, uint64_t max_body) : proc_(proc), max_body_(max_body) {}
 
   // Serves one request to the extension on the calling worker thread and returns the status
-  // sent, for the access log.
-  int Serve(mg_connection* conn, RequestContext* context);
+  // sent, for the access log. `https`: the client came over TLS.
+  int Serve(mg_connection* conn, RequestContext* context, bool https);
 
   // Answers `code` with extra header lines and a short page, and closes the connection.
   static int Refuse(mg_connection* conn, RequestContext* context, int code, const char* headers);

@@ -35,6 +35,7 @@ WebHost::WebHost(const HostOptions& options, HttpExtensionProcFn proc)
       bridge_(proc, options.max_body),
       site_(options.root),
       cross_site_(options.allowed_origins),
+      trusted_proxies_(options.trusted_proxies),
       timer_(kFlushDelay),
       watch_(std::chrono::milliseconds(options.request_timeout_ms)) {}
 
@@ -146,8 +147,10 @@ int WebHost::BeginRequest(mg_connection* conn) {
   if (verdict.status != 0) {
     status = RequestBridge::Refuse(conn, context, verdict.status, verdict.headers.c_str());
   } else if (IsExtensionPath(info->local_uri)) {
+    const bool https = host->trusted_proxies_.OverHttps(
+        info->remote_addr, mg_get_header(conn, "X-Forwarded-Proto"), info->is_ssl != 0);
     status = host->cross_site_.Refuses(info) ? RequestBridge::Refuse(conn, context, 403, "")
-                                             : host->bridge_.Serve(conn, context);
+                                             : host->bridge_.Serve(conn, context, https);
   } else if (std::strcmp(info->request_method, "GET") != 0 &&
              std::strcmp(info->request_method, "HEAD") != 0) {
     // civetweb would answer PUT, DELETE and WebDAV itself; the site is read-only.

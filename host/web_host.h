@@ -15,6 +15,7 @@
 #include "host/host_options.h"
 #include "host/request_bridge.h"
 #include "host/site_files.h"
+#include "host/trusted_proxies.h"
 
 struct mg_connection;
 struct mg_context;
@@ -49,6 +50,7 @@ class WebHost {
   RequestBridge bridge_;
   const SiteFiles site_;
   const CrossSiteGuard cross_site_;
+  const TrustedProxies trusted_proxies_;
   std::mutex contexts_lock_;                               // guards contexts_
   std::vector<std::unique_ptr<RequestContext>> contexts_;  // one per worker thread
   FlushTimer timer_;       // after contexts_: stops before the writers it flushes go away

@@ -121,7 +121,8 @@ void EventList(HttpServerContext& context, const PageServices& services, std::st
   request.DeviceFilter = device_filter;
   request.EventAmount = event_amount;
   request.RefreshTime = refresh_time;
-  const std::string list_url = "http:SdxRemote.dll?EventList&SId=" + std::string(sid);
+  const std::string list_url =
+      std::string(context.link_scheme()) + "SdxRemote.dll?EventList&SId=" + std::string(sid);
   int32_t reloaded = 0;
   const WebSessionValues saved = SaveFilter(session.get(), request, list_url, &reloaded);
   WriteDebuggerOutput("Reloaded=" + std::to_string(reloaded) + "\n");

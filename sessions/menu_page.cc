@@ -69,14 +69,15 @@ bool ThrottledCheck(HttpServerContext& context, const SignOnServices& services, 
   return accepted;
 }
 
-std::string MenuPage(const SignOnServices& services, const WebSession& session) {
+std::string MenuPage(const SignOnServices& services, const WebSession& session,
+                     std::string_view link_scheme) {
   const std::string& id = session.id();
   std::string page = services.templates->GetTemplateText(kMenuTemplate);
   ReplaceTag(&page, "<cv_name>", HtmlEscape(session.Get(&WebSessionValues::Name)));
   ReplaceTag(&page, "<cv_sessionid>", id);
   ReplaceTag(&page, "<cv_menu>",
-             "<font face='Arial' size='2'><b><a href='http:SdxRemote.dll?EventFilter&SId=" + id +
-                 "'>Event Viewer</a></b></font>");
+             "<font face='Arial' size='2'><b><a href='" + std::string(link_scheme) +
+                 "SdxRemote.dll?EventFilter&SId=" + id + "'>Event Viewer</a></b></font>");
   return page;
 }
 
@@ -125,7 +126,7 @@ void AlertweaveMenu(HttpServerContext& context, const SignOnServices& services,
     services.log(line);
   }
   session->Set(&WebSessionValues::ProfileId, profile_id);
-  WriteText(context, MenuPage(services, *session));
+  WriteText(context, MenuPage(services, *session, context.link_scheme()));
 }
 
 }  // namespace sdx

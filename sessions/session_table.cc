@@ -62,6 +62,11 @@ bool SessionTable::Expired(const WebSession& session, int32_t now) const {
   return start + int64_t{timeout_} < int64_t{now};
 }
 
+std::string SessionTimedOutMessage(std::string_view link_scheme) {
+  return "Session has timed out, you'll need to log in again.&nbsp;(<a href='" +
+         std::string(link_scheme) + "SdxRemote.dll'>Log In</a>)";
+}
+
 std::shared_ptr<WebSession> SessionTable::ValidateSession(HttpServerContext& context,
                                                           std::string_view id) {
   std::scoped_lock lock(*server_lock_);
@@ -78,7 +83,7 @@ std::shared_ptr<WebSession> SessionTable::ValidateSession(HttpServerContext& con
     }
     sessions_.erase(it);
   }
-  WriteMessagePage(context, kMessageBanner, kSessionTimedOutMessage);
+  WriteMessagePage(context, kMessageBanner, SessionTimedOutMessage(context.link_scheme()));
   return nullptr;
 }
 

@@ -19,10 +19,9 @@
 
 namespace sdx {
 
-// The message of the page that a dead session gets.
-inline constexpr std::string_view kSessionTimedOutMessage =
-    "Session has timed out, you'll need to log in again.&nbsp;(<a href='http:SdxRemote.dll'>Log "
-    "In</a>)";
+// The message of the page that a dead session gets, its link written with `link_scheme`
+// ("http:" or "https:").
+std::string SessionTimedOutMessage(std::string_view link_scheme);
 
 class SessionTable {
  public:

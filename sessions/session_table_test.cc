@@ -46,7 +46,7 @@ class SessionTableTest : public ::testing::Test {
     return std::exchange(trace_, {});
   }
 
-  const std::string timed_out_page_ = MessagePage(kMessageBanner, kSessionTimedOutMessage);
+  const std::string timed_out_page_ = MessagePage(kMessageBanner, SessionTimedOutMessage("http:"));
   std::mutex server_lock_;
   ManualClock clock_;
   std::mutex trace_lock_;

@@ -241,7 +241,7 @@ TEST_F(SignOnPagesTest, SignedOnSessionGetsTheMenuAgainWithoutPassword) {
 
 TEST_F(SignOnPagesTest, StaleSessionGetsTimedOutPageThenAFreshSignOn) {
   const std::string page = Menu("123456789", "1", PasswordDigestText("secret"));
-  const std::string timed_out = MessagePage(kMessageBanner, kSessionTimedOutMessage);
+  const std::string timed_out = MessagePage(kMessageBanner, SessionTimedOutMessage("http:"));
   ASSERT_EQ(page.substr(0, timed_out.size()), timed_out);
   const std::string menu = page.substr(timed_out.size());
   const std::string id = MenuSessionId(menu);
@@ -268,7 +268,7 @@ TEST_F(SignOnPagesTest, MenuSessionExpiresAtTheTimeout) {
   EXPECT_EQ(Menu(id, "1", ""), MenuFor("anna", id));
   clock_.Set(start + 601);
   // Dead now: the timed-out page, then a fresh sign-on that this empty password fails.
-  EXPECT_EQ(Menu(id, "1", ""), MessagePage(kMessageBanner, kSessionTimedOutMessage) +
+  EXPECT_EQ(Menu(id, "1", ""), MessagePage(kMessageBanner, SessionTimedOutMessage("http:")) +
                                    MessagePage(kMessageBanner, kWrongPasswordMessage));
 }
 

@@ -69,6 +69,10 @@ struct ExtensionControlBlock {
   // The client's IP address as text (the platform's REMOTE_ADDR server variable); null when
   // the host does not know it. Sign-on throttling counts refusals by it.
   const char* remote_address;
+  // "on" when the client reached the host over TLS (the platform's HTTPS server variable),
+  // directly or through a proxy the host trusts; "off" otherwise; null when the host does not
+  // say.
+  const char* https;
 };
 
 }  // namespace sdx::isapi

@@ -61,7 +61,8 @@ function typing() {
 
 function reloadAddress() {
   const address = body.dataset.reload;
-  // The extension gives "http:SdxRemote.dll?...", relative only on a plain http page.
+  // The extension gives "http:SdxRemote.dll?..." unless a proxy told the host the page is https;
+  // such a link is relative only on a plain http page.
   return location.protocol === 'http:' ? address : address.replace(/^http:/i, '');
 }
 
