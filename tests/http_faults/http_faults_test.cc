@@ -83,8 +83,10 @@ class FaultHost {
     }
     return ids;
   }
-  std::string ListTarget(const std::string& sid) const {
-    return "/SdxRemote.dll?EventList&SId=" + sid + "&EventAmount=1000000&EscalationFlagIds=-3";
+  // Every event by default; "0" lists the open ones, which still take replies.
+  std::string ListTarget(const std::string& sid, const std::string& flag_ids = "-3") const {
+    return "/SdxRemote.dll?EventList&SId=" + sid +
+           "&EventAmount=1000000&EscalationFlagIds=" + flag_ids;
   }
   // Acknowledges `event` for the session's operator as the list's reply form does; whether the
   // host answered with the form back to the list.
@@ -224,7 +226,7 @@ TEST(HttpFaultsTest, WebLogOnAFullDiskLosesNoReplyAndResumesWhenThereIsRoom) {
 
   const std::string sid = demo.SignOn();
   ASSERT_FALSE(sid.empty());
-  const HttpResponse list = demo.Get(host.ListTarget(sid));
+  const HttpResponse list = demo.Get(host.ListTarget(sid, "0"));
   EXPECT_EQ(list.status, 200);
   const std::vector<std::string> listed = FaultHost::ListedEvents(list.body);
   ASSERT_FALSE(listed.empty());
