@@ -7,13 +7,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 namespace sdx::xbase {
 
 namespace {
 
 OsEnv* SystemEnv() {
-  static OsEnv* env = new OsEnv();
+  // Never destroyed, since tables that other static objects close at exit may still use it;
+  // built in static storage rather than on the heap, so unloading the extension leaks nothing.
+  alignas(OsEnv) static unsigned char storage[sizeof(OsEnv)];
+  static OsEnv* env = new (storage) OsEnv();
   return env;
 }
 
