@@ -48,8 +48,8 @@ TEST(CdxMergeTest, RemovalsLeaveTheTreeAsDenseAsABuild) {
   TempDir dir;
   std::unique_ptr<CdxFile> file;
   ASSERT_TRUE(CdxFile::Create(dir.File("t.cdx"), &file).ok());
-  CdxTagSpec spec{"KEYS", "KEY", "", 10, CdxKeyType::kCharacter, false, false};
-  ASSERT_TRUE(file->CreateTag(spec, {}).ok());
+  CdxTagSpec keys_tag{"KEYS", "KEY", "", 10, CdxKeyType::kCharacter, false, false};
+  ASSERT_TRUE(file->CreateTag(keys_tag, {}).ok());
   std::unique_ptr<CdxTag> tag;
   ASSERT_TRUE(file->OpenTag("KEYS", CdxKeyType::kCharacter, &tag).ok());
   std::vector<int> order(kInserted);
@@ -78,9 +78,9 @@ TEST(CdxMergeTest, RemovalsLeaveTheTreeAsDenseAsABuild) {
   std::vector<std::string> notes;
   EXPECT_TRUE(CheckCdxTag(tag.get(), nullptr, &notes).ok());
 
-  CdxTagSpec built_spec = spec;
-  built_spec.name = "BUILT";
-  ASSERT_TRUE(file->CreateTag(built_spec, kept).ok());
+  CdxTagSpec built_tag = keys_tag;
+  built_tag.name = "BUILT";
+  ASSERT_TRUE(file->CreateTag(built_tag, kept).ok());
   std::unique_ptr<CdxTag> built;
   ASSERT_TRUE(file->OpenTag("BUILT", CdxKeyType::kCharacter, &built).ok());
   const size_t built_leaves = CountLeaves(built.get(), &entries);
