@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kDay = 24 * 60 * 60;
-constexpr int kDeviceCount = 50;
-constexpr double kFirstDeviceId = 1001;
+constexpr int kDeviceCount = kDemoDeviceCount;
+constexpr double kFirstDeviceId = kDemoFirstDevice;
 
 struct Profile {
   const char* name;
@@ -49,7 +49,8 @@ constexpr Profile kProfiles[] = {
     {"Boiler Room Pager", 2, "pager"},
     {"Maintenance Escalation", 3, "escalate"},
 };
-constexpr int kOperatorCount = 12;
+constexpr int kOperatorCount = kDemoPeopleCount;
+static_assert(std::size(kProfiles) == kDemoProfileCount);
 
 struct Alarm {
   const char* name;
@@ -81,6 +82,7 @@ constexpr Alarm kAlarms[] = {
     {"Tank level low", "Process", "Tanks", 1, ""},
     {"Daily test page", "System", "Test", 0, ""},
 };
+static_assert(std::size(kAlarms) == kDemoAlarmCount);
 
 struct Status {
   double id;

@@ -9,6 +9,15 @@
 
 namespace sdx::sim {
 
+// The demo folder's reference rows, which the running simulator draws its events from: alarms
+// 1..20 with messages 1..40 (the second twenty say "repeated"), devices 1001..1050, profiles
+// 1..15 of which 1..12 are people.
+constexpr uint32_t kDemoAlarmCount = 20;
+constexpr double kDemoFirstDevice = 1001;
+constexpr uint32_t kDemoDeviceCount = 50;
+constexpr uint32_t kDemoProfileCount = 15;
+constexpr uint32_t kDemoPeopleCount = 12;
+
 struct DemoOptions {
   uint64_t seed = 1;
   int events = 300;              // escalation events; about ten LogAlarm rows each

@@ -11,19 +11,18 @@
 #include "tables/event_log_table.h"
 #include "tables/field_access.h"
 #include "tables/response_table.h"
+#include "tools/sendrix_sim/demo_folder.h"
 #include "tools/sendrix_sim/demo_random.h"
 #include "tools/sendrix_sim/row_writer.h"
 
 namespace sdx::sim {
 namespace {
 
-// The demo folder's reference rows: alarms 1..20 with messages 1..40 (the second twenty say
-// "repeated"), devices 1001..1050, profiles 1..15 of which 1..12 are people.
-constexpr uint32_t kAlarmCount = 20;
-constexpr double kFirstDevice = 1001;
-constexpr uint32_t kDeviceCount = 50;
-constexpr uint32_t kProfileCount = 15;
-constexpr uint32_t kPeopleCount = 12;
+constexpr uint32_t kAlarmCount = kDemoAlarmCount;
+constexpr double kFirstDevice = kDemoFirstDevice;
+constexpr uint32_t kDeviceCount = kDemoDeviceCount;
+constexpr uint32_t kProfileCount = kDemoProfileCount;
+constexpr uint32_t kPeopleCount = kDemoPeopleCount;
 
 // LogStatusMsgs ids of the rows the server writes.
 constexpr double kStatusPaged = 101;
