@@ -118,7 +118,7 @@ bool CdxFile::CacheOnlyMiss() {
   return true;
 }
 
-Status CdxFile::Read(const std::function<Status()>& op) {
+Status CdxFile::Read(CdxReadOp op) {
   // Inside an update, or nested in a read that runs on the cache (whose misses it reports).
   if (update_depth_ > 0 || cache_only_) return op();
   Status s;

@@ -8,9 +8,9 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +24,24 @@
 namespace sdx::xbase {
 
 class CdxTag;
+
+// A borrowed callable answering a Status, for CdxFile::Read: every step of a walk reads, and a
+// std::function would copy each such lambda into a heap cell first. Valid while the callable it
+// was made from lives, which is the call it is passed to.
+class CdxReadOp {
+ public:
+  template <typename F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, CdxReadOp>)
+      CdxReadOp(F&& op)  // NOLINT: made implicitly from the lambda at each call
+      : target_(const_cast<void*>(static_cast<const void*>(&op))),
+        call_([](void* target) { return (*static_cast<std::remove_reference_t<F>*>(target))(); }) {}
+
+  Status operator()() const { return call_(target_); }
+
+ private:
+  void* target_;
+  Status (*call_)(void* target);
+};
 
 // Where the index lock byte lies: readers lock it shared, writers exclusive.
 constexpr uint64_t kCdxLockOffset = 0x7FFFFFFE;
@@ -75,7 +93,7 @@ class CdxFile {
   // Runs `op` under the shared lock with a current cache; contents that cannot be right
   // (a writer that does not lock may be halfway) are retried a few times before they count
   // as corruption. Inside an update the op runs once, under the exclusive lock.
-  Status Read(const std::function<Status()>& op);
+  Status Read(CdxReadOp op);
   // Makes the next Read take the lock even when the cache looks current: a caller that found
   // the index and a record disagreeing waits so for a writer halfway through its change.
   void LockNextRead() { lock_next_read_ = true; }
