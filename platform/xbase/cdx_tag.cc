@@ -137,7 +137,17 @@ Status CdxCursor::Step(bool forward) {
   const bool physical_forward = forward != tag_->descending();
   CdxTree* tree = tag_->tree();
   CdxPosition pos;
+  bool within_leaf = false;
   Status s = tag_->file()->Read([&] {
+    if (generation_ == tag_->file()->generation()) {
+      // Most steps stay on the leaf the cursor stands on, which is still current: only the
+      // index moves, and the leaf is not shared once more.
+      within_leaf = physical_forward ? pos_.index + 1 < pos_.leaf->entries.size() : pos_.index > 0;
+      if (within_leaf) {
+        pos_.index = physical_forward ? pos_.index + 1 : pos_.index - 1;
+        return Status::Ok();
+      }
+    }
     pos = pos_;
     if (generation_ == tag_->file()->generation()) {
       return physical_forward ? tree->Next(&pos) : tree->Prev(&pos);
@@ -153,6 +163,11 @@ Status CdxCursor::Step(bool forward) {
     return pos.valid() ? tree->Prev(&pos) : tree->Last(&pos);
   });
   if (!s.ok()) return s;
+  if (within_leaf) {
+    key_ = pos_.entry().key;
+    recno_ = pos_.entry().recno;
+    return Status::Ok();
+  }
   return Finish(pos, forward ? State::kEof : State::kBof);
 }
 
