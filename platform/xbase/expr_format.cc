@@ -19,7 +19,15 @@ double ReadNumber(std::string_view text, size_t* used) {
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   const size_t start = i;
   size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  uint64_t integer = 0;
+  while (i < text.size() && IsDigit(text[i])) integer = integer * 10 + (text[i++] - '0'), ++digits;
+  // A whole number of up to 18 digits (every key of a numeric field without decimals) is exact
+  // in 64 bits, and its one conversion rounds as from_chars would.
+  if (digits > 0 && digits <= 18 && (i == text.size() || text[i] != '.')) {
+    *used = i;
+    const double value = static_cast<double>(integer);
+    return negative ? -value : value;
+  }
   if (i < text.size() && text[i] == '.') {
     ++i;
     while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
