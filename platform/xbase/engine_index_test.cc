@@ -3,6 +3,7 @@
 // the listing says; tables created with tags keep them current and refuse duplicate keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 
 #include "platform/xbase/cdx_key.h"
 #include "platform/xbase/engine_index_calls.h"
+#include "platform/xbase/engine_types.h"
+#include "platform/xbase/production_index.h"
 #include "platform/xbase/test_util.h"
 
 namespace sdx::xbase {
@@ -212,6 +215,39 @@ TEST_F(EngineIndexTest, CreatedTagsFollowAppendsChangesAndDeletions) {
   d4tagSelect(data, d4tag(data, "T_NAME"));
   EXPECT_EQ(WalkForward(data), (std::vector<long>{1, 4, 2, 3}));
   EXPECT_EQ(d4tag(data, "NO_SUCH"), nullptr);
+  ASSERT_EQ(d4close(data), 0);
+}
+
+// A walk checks every record it reads against its key; the shortcut for keys of one numeric
+// field must give the evaluated key exactly, or hand the text on to the evaluation.
+TEST_F(EngineIndexTest, WholeNumberKeysMatchTheEvaluatedKeys) {
+  DATA4* data = d4create(&code_, dir_.File("t").c_str(), kFields, kTags);
+  ASSERT_NE(data, nullptr);
+  auto* index = dynamic_cast<ProductionIndex*>(data->index.get());
+  ASSERT_NE(index, nullptr);
+  const TAG4* timed = d4tag(data, "T_TIMED");
+  const TAG4* name = d4tag(data, "T_NAME");
+  const FIELD4* time = d4field(data, "TIME");
+  const struct {
+    const char* text;  // the field's 11 bytes
+    bool shortcut;
+  } cases[] = {
+      {"        100", true},  {"00000000042", true},  {"1700000000 ", false},
+      {"         -5", false}, {"        1.5", false}, {"           ", false},
+      {"      +12  ", false}, {"    12 34  ", false}, {"99999999999", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<uint8_t> record(d4recWidth(data), ' ');
+    std::memcpy(record.data() + time->layout().offset, c.text, 11);
+    std::string fast;
+    ASSERT_EQ(ProductionIndex::WholeNumberKey(*timed, record.data(), &fast), c.shortcut);
+    std::string evaluated;
+    bool in_tag = false;
+    index->KeyOf(*timed, 1, record.data(), &evaluated, &in_tag);
+    if (c.shortcut) EXPECT_EQ(fast, evaluated);
+    EXPECT_FALSE(ProductionIndex::WholeNumberKey(*name, record.data(), &fast));
+  }
   ASSERT_EQ(d4close(data), 0);
 }
 

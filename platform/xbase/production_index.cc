@@ -111,6 +111,10 @@ Status ProductionIndex::LoadTags() {
     // Keys of another width than this engine makes (Visual FoxPro's 4-byte integers, a
     // character key one wider than its field) come from rules it does not know.
     tag->maintained = compiled && CdxKeyLengthOf(tag->key) == info.header.key_length;
+    const FieldLayout* field = table_->FindField(info.header.key_expression);
+    tag->key_field =
+        tag->maintained && field != nullptr && (field->type == 'N' || field->type == 'F') ? field
+                                                                                          : nullptr;
     s = file_->OpenTag(info.name, key_type, &tag->tag);
     if (!s.ok()) return s;
     loaded.push_back(std::move(tag));
@@ -185,6 +189,25 @@ void ProductionIndex::KeyOf(const TAG4& tag, uint32_t record, const uint8_t* byt
   const RecordView view{bytes, table_->record_length(), record};
   *in_tag = !tag.has_filter || tag.filter.EvaluateLogical(view, &state_);
   *key = CdxKeyOf(tag.key.Evaluate(view, &state_), tag.tag->key_length());
+}
+
+// Blanks, then up to 18 digits to the end of the field: the number the key expression's
+// evaluation reads from such text, without the evaluation. False for any other shape (signs,
+// points, blanks after), a tag whose key is not one N or F field, or one with a FOR.
+bool ProductionIndex::WholeNumberKey(const TAG4& tag, const uint8_t* bytes, std::string* key) {
+  if (tag.key_field == nullptr || tag.has_filter) return false;
+  const uint8_t* p = bytes + tag.key_field->offset;
+  const uint8_t* end = p + tag.key_field->width;
+  while (p < end && *p == ' ') ++p;
+  if (p == end || end - p > 18) return false;
+  uint64_t value = 0;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (digit >= 10) return false;
+    value = value * 10 + digit;
+  }
+  *key = CdxDoubleKey(static_cast<double>(value));
+  return true;
 }
 
 Status ProductionIndex::CheckStructure() {
@@ -288,8 +311,8 @@ Status ProductionIndex::Next(uint32_t from, const uint8_t* bytes, int direction,
 bool ProductionIndex::Current(uint32_t record, const uint8_t* bytes) {
   if (selected_ == nullptr || !selected_->maintained || !cursor_->valid()) return true;
   std::string key;
-  bool in_tag = false;
-  KeyOf(*selected_, record, bytes, &key, &in_tag);
+  bool in_tag = true;
+  if (!WholeNumberKey(*selected_, bytes, &key)) KeyOf(*selected_, record, bytes, &key, &in_tag);
   if (in_tag && cursor_->recno() == record && key == cursor_->key()) return true;
   file_->LockNextRead();
   return false;

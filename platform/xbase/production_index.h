@@ -25,6 +25,9 @@ struct TAG4 {
   sdx::xbase::Expression filter;
   bool has_filter = false;
   bool maintained = false;
+  // The N or F field that is the whole key expression, if it is one: a walk checks each record
+  // it reads against its key, and a plain whole number is read without evaluating.
+  const sdx::xbase::FieldLayout* key_field = nullptr;
 };
 
 namespace sdx::xbase {
@@ -64,6 +67,9 @@ class ProductionIndex : public TableIndex {
   // The key of a record's bytes in `tag` and whether its FOR holds.
   void KeyOf(const TAG4& tag, uint32_t record, const uint8_t* bytes, std::string* key,
              bool* in_tag);
+  // The key KeyOf gives for a record of `tag` whose key field holds a plain whole number,
+  // read without evaluating the key expression; false (nothing done) for any other tag or text.
+  static bool WholeNumberKey(const TAG4& tag, const uint8_t* bytes, std::string* key);
   // Seeks `key` (full key length) in the selected order: the record of the first entry not
   // before it in that order (0 past the end) and whether its key equals `key`.
   Status Seek(const std::string& key, uint32_t* record, bool* equal);
