@@ -99,6 +99,10 @@ Status OsFile::ReadSomeAt(uint64_t offset, void* buffer, size_t size, size_t* re
     *read = size;
     return Status::Ok();
   }
+  return ReadSomeFromFile(offset, buffer, size, read);
+}
+
+Status OsFile::ReadSomeFromFile(uint64_t offset, void* buffer, size_t size, size_t* read) const {
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < size) {
@@ -115,9 +119,9 @@ Status OsFile::ReadSomeAt(uint64_t offset, void* buffer, size_t size, size_t* re
   return Status::Ok();
 }
 
-Status OsFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+Status OsFile::ReadAtFromFile(uint64_t offset, void* buffer, size_t size) const {
   size_t read = 0;
-  Status s = ReadSomeAt(offset, buffer, size, &read);
+  Status s = ReadSomeFromFile(offset, buffer, size, &read);
   if (!s.ok()) return s;
   if (read != size) {
     return Status::Error(kErrRead, "unexpected end of file in " + path_ + " at offset " +

@@ -37,7 +37,10 @@ class OsFile {
   const std::string& path() const { return path_; }
 
   // Reads exactly `size` bytes at `offset`; a read past the end is an error, not a short read.
-  Status ReadAt(uint64_t offset, void* buffer, size_t size) const;
+  Status ReadAt(uint64_t offset, void* buffer, size_t size) const {
+    if (mapping_.CopyOut(fd_, offset, buffer, size)) return Status::Ok();
+    return ReadAtFromFile(offset, buffer, size);
+  }
   // Reads up to `size` bytes; `*read` is what the file held.
   Status ReadSomeAt(uint64_t offset, void* buffer, size_t size, size_t* read) const;
   // A hint that [offset, offset + size) will be read soon.
@@ -63,6 +66,10 @@ class OsFile {
   bool IsLockedByOther(uint64_t offset, uint64_t length, bool exclusive) const;
 
  private:
+  // The reads for a range the mapping cannot give, through the system's read calls.
+  Status ReadAtFromFile(uint64_t offset, void* buffer, size_t size) const;
+  Status ReadSomeFromFile(uint64_t offset, void* buffer, size_t size, size_t* read) const;
+
   int fd_ = -1;
   OsEnv* env_ = nullptr;
   std::string path_;

@@ -122,15 +122,19 @@ void OsMapping::Prefetch(uint64_t offset, size_t size) const {
   }
 }
 
-bool OsMapping::CopyOut(int fd, uint64_t offset, void* out, size_t size) {
-  if (size == 0) return true;
-  const uint64_t end = offset + size;
-  if (end < offset) return false;
-  if (end > covers_ && !Cover(fd, end)) return false;
+bool OsMapping::CopyCovered(uint64_t offset, void* out, size_t size) {
   if (GuardedCopy(out, base_ + offset, size)) return true;
   // The file shrank under the mapping: ask its size again before trusting the mapping.
   covers_ = 0;
   return false;
+}
+
+bool OsMapping::CoverAndCopyOut(int fd, uint64_t offset, void* out, size_t size) {
+  if (size == 0) return true;
+  const uint64_t end = offset + size;
+  if (end < offset) return false;
+  if (end > covers_ && !Cover(fd, end)) return false;
+  return CopyCovered(offset, out, size);
 }
 
 bool OsMapping::CopyIn(uint64_t offset, const void* in, size_t size) {

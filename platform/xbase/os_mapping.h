@@ -27,7 +27,12 @@ class OsMapping {
   // Copies [offset, offset + size) of the file open as `fd` into `out`. False when the range is
   // not all in the file as it stands or the mapping cannot be made; the caller then reads the
   // file the ordinary way, which tells what is wrong.
-  bool CopyOut(int fd, uint64_t offset, void* out, size_t size);
+  bool CopyOut(int fd, uint64_t offset, void* out, size_t size) {
+    // A range known to be in the file, as nearly every read's is, is copied without more ado.
+    const uint64_t end = offset + size;
+    if (size != 0 && end > offset && end <= covers_) return CopyCovered(offset, out, size);
+    return CoverAndCopyOut(fd, offset, out, size);
+  }
   // Copies `size` bytes into [offset, offset + size) of the file when a writable mapping exists
   // and the range is all in the file as last seen; false otherwise (the caller then writes the
   // ordinary way).
@@ -47,6 +52,10 @@ class OsMapping {
  private:
   // Makes the mapping cover the file's current size when `end` lies beyond what it covered.
   bool Cover(int fd, uint64_t end);
+  // CopyOut for a range within covers_; a page gone from the file makes it false.
+  bool CopyCovered(uint64_t offset, void* out, size_t size);
+  // CopyOut for any other range: maps more of the file first when it has grown.
+  bool CoverAndCopyOut(int fd, uint64_t offset, void* out, size_t size);
 
   OsEnv* env_ = OsEnv::Current();
   uint8_t* base_ = nullptr;
