@@ -9,8 +9,69 @@
 
 namespace sdx::xbase {
 
+namespace {
+
+// Text with a point or too many digits for 64 bits, through strtod. Kept out of ParseNumeric,
+// whose every call would otherwise set up this buffer's stack frame.
+[[gnu::noinline]] double ParseDecimal(const uint8_t* text, uint32_t length) {
+  char buffer[300];
+  const uint32_t n = std::min<uint32_t>(length, sizeof(buffer) - 1);
+  std::memcpy(buffer, text, n);
+  buffer[n] = 0;
+  return std::strtod(buffer, nullptr);
+}
+
+// Eight ASCII digits loaded as they lie in memory (the first in the lowest byte) as their
+// number, the first digit the most significant: three multiplications instead of eight.
+uint32_t EightDigits(uint64_t chunk) {
+  chunk -= 0x3030303030303030;
+  chunk = chunk * 10 + (chunk >> 8);
+  return static_cast<uint32_t>(((chunk & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+                                ((chunk >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+                               32);
+}
+
+// A field of 8 to 18 bytes holding blanks, then digits to its end: its last eight bytes are
+// tested and converted at once. False for any other text, which the caller reads byte by byte.
+bool WholeNumber(const uint8_t* bytes, uint32_t width, uint64_t* value) {
+  const uint32_t head = width - 8;
+  uint32_t i = 0;
+  while (i < head && bytes[i] == ' ') ++i;
+  const bool head_digits = i < head;
+  uint64_t v = 0;
+  for (; i < head; ++i) {
+    const unsigned digit = static_cast<unsigned>(bytes[i] - '0');
+    if (digit >= 10) return false;
+    v = v * 10 + digit;
+  }
+  uint64_t chunk;
+  std::memcpy(&chunk, bytes + head, sizeof chunk);
+  if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
+  // 0x01 in each byte that is a blank, exactly (no borrow between bytes).
+  const uint64_t x = chunk ^ 0x2020202020202020;
+  const uint64_t blanks =
+      ~(((x & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | x | 0x7F7F7F7F7F7F7F7F) >> 7;
+  if (blanks != 0) {
+    // Blanks only before the first digit.
+    const uint64_t prefix = blanks * 0xFF;
+    if (head_digits || (prefix & (prefix + 1)) != 0) return false;
+    chunk += blanks * 0x10;  // ' ' + 0x10 is '0'
+  }
+  const uint64_t high = chunk & 0xF0F0F0F0F0F0F0F0;
+  const uint64_t low_past_nine = ((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4;
+  if ((high | low_past_nine) != 0x3333333333333333) return false;
+  *value = v * 100000000 + EightDigits(chunk);
+  return true;
+}
+
+}  // namespace
+
 double ParseNumeric(const uint8_t* bytes, uint32_t width, bool* valid) {
   if (valid != nullptr) *valid = true;
+  uint64_t whole = 0;
+  if (width >= 8 && width <= 18 && WholeNumber(bytes, width, &whole)) {
+    return static_cast<double>(whole);
+  }
   // One pass: blanks, an optional sign, digits, an optional point with digits, blanks. Integers
   // of up to 18 digits (every N field of the system's tables) are exact without strtod.
   uint32_t i = 0;
@@ -53,11 +114,7 @@ double ParseNumeric(const uint8_t* bytes, uint32_t width, bool* valid) {
     const double v = static_cast<double>(integer);
     return negative ? -v : v;
   }
-  char buffer[300];
-  const uint32_t n = std::min<uint32_t>(end - begin, sizeof(buffer) - 1);
-  std::memcpy(buffer, bytes + begin, n);
-  buffer[n] = 0;
-  return std::strtod(buffer, nullptr);
+  return ParseDecimal(bytes + begin, end - begin);
 }
 
 bool FormatNumeric(double value, uint32_t width, uint32_t decimals, uint8_t* out) {
