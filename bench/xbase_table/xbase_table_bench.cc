@@ -41,12 +41,21 @@ double Value(long i, int c) {
 
 double Seconds(double since) { return Now() - since; }
 
+// Whether each column is a double, looked up once: the loops below time the reads, not the
+// look-up of the schema (a call per field that both sides would pay).
+struct Doubles {
+  bool is[kColumnCount];
+  Doubles() {
+    for (int c = 0; c < kColumnCount; ++c) is[c] = LogAlarmColumns()[c].type == 'B';
+  }
+};
+const Doubles kDoubles;
+
 // Reads every field of the current record; the sum keeps the reads from being optimised away.
 double ReadFields(Engine& e) {
   double sum = 0;
   for (int c = 0; c < kColumnCount; ++c) {
-    sum += LogAlarmColumns()[c].type == 'B' ? f4double(e.fields[c])
-                                            : static_cast<double>(f4long(e.fields[c]));
+    sum += kDoubles.is[c] ? f4double(e.fields[c]) : static_cast<double>(f4long(e.fields[c]));
   }
   return sum;
 }
@@ -54,8 +63,8 @@ double ReadFields(Engine& e) {
 double ReadColumns(sqlite3_stmt* stmt) {
   double sum = 0;
   for (int c = 0; c < kColumnCount; ++c) {
-    sum += LogAlarmColumns()[c].type == 'B' ? sqlite3_column_double(stmt, c)
-                                            : static_cast<double>(sqlite3_column_int64(stmt, c));
+    sum += kDoubles.is[c] ? sqlite3_column_double(stmt, c)
+                          : static_cast<double>(sqlite3_column_int64(stmt, c));
   }
   return sum;
 }
