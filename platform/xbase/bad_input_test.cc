@@ -149,14 +149,33 @@ TEST(BadInputTest, NumericGarbageReadsAsZero) {
     bool valid;
   };
   const Case kCases[] = {
-      {"   12.25", 12.25, true}, {"   -3.50", -3.5, true}, {"        ", 0, true},
-      {"+7      ", 7, true},     {"  12    ", 12, true},   {"********", 0, false},
-      {"  1x2   ", 0, false},    {"  -     ", 0, false},   {"1.2.3   ", 0, false},
+      {"   12.25", 12.25, true},
+      {"   -3.50", -3.5, true},
+      {"        ", 0, true},
+      {"+7      ", 7, true},
+      {"  12    ", 12, true},
+      {"********", 0, false},
+      {"  1x2   ", 0, false},
+      {"  -     ", 0, false},
+      {"1.2.3   ", 0, false},
       {"  .5    ", 0.5, true},
+      // Wider fields, whose last eight bytes are read at once.
+      {" 1700000000", 1700000000, true},
+      {"12345678901", 12345678901, true},
+      {"          5", 5, true},
+      {"1234567    ", 1234567, true},
+      {"123 5678901", 0, false},
+      {"       1 23", 0, false},
+      {"   -12345678", -12345678, true},
+      {"      123.5", 123.5, true},
+      {"000000000000000042", 42, true},
+      {"999999999999999999", 999999999999999999.0, true},
   };
   for (const Case& c : kCases) {
     bool valid = false;
-    EXPECT_EQ(ParseNumeric(reinterpret_cast<const uint8_t*>(c.text), 8, &valid), c.value) << c.text;
+    const auto width = static_cast<uint32_t>(std::strlen(c.text));
+    EXPECT_EQ(ParseNumeric(reinterpret_cast<const uint8_t*>(c.text), width, &valid), c.value)
+        << c.text;
     EXPECT_EQ(valid, c.valid) << c.text;
   }
   const uint8_t garbage[] = {'9', '9', 'x', ' ', '1', 0, 0, 0, 0, 0};

@@ -233,7 +233,7 @@ TEST_F(EngineIndexTest, WholeNumberKeysMatchTheEvaluatedKeys) {
     bool shortcut;
   } cases[] = {
       {"        100", true},  {"00000000042", true},  {"1700000000 ", false},
-      {"         -5", false}, {"        1.5", false}, {"           ", false},
+      {"         -5", false}, {"        1.5", false}, {"           ", true},
       {"      +12  ", false}, {"    12 34  ", false}, {"99999999999", true},
   };
   for (const auto& c : cases) {
@@ -245,7 +245,9 @@ TEST_F(EngineIndexTest, WholeNumberKeysMatchTheEvaluatedKeys) {
     std::string evaluated;
     bool in_tag = false;
     index->KeyOf(*timed, 1, record.data(), &evaluated, &in_tag);
-    if (c.shortcut) EXPECT_EQ(fast, evaluated);
+    if (c.shortcut) {
+      EXPECT_EQ(fast, evaluated);
+    }
     EXPECT_FALSE(ProductionIndex::WholeNumberKey(*name, record.data(), &fast));
   }
   ASSERT_EQ(d4close(data), 0);

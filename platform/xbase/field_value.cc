@@ -31,10 +31,12 @@ uint32_t EightDigits(uint64_t chunk) {
                                32);
 }
 
-// A field of 8 to 18 bytes holding blanks, then digits to its end: its last eight bytes are
-// tested and converted at once. False for any other text, which the caller reads byte by byte.
-bool WholeNumber(const uint8_t* bytes, uint32_t width, uint64_t* value) {
-  const uint32_t head = width - 8;
+}  // namespace
+
+bool ParseWholeNumber(const uint8_t* bytes, uint32_t width, uint64_t* value) {
+  if (width > 18) return false;
+  // Fields of 8 bytes or more have their last eight tested and converted at once.
+  const uint32_t head = width >= 8 ? width - 8 : width;
   uint32_t i = 0;
   while (i < head && bytes[i] == ' ') ++i;
   const bool head_digits = i < head;
@@ -43,6 +45,10 @@ bool WholeNumber(const uint8_t* bytes, uint32_t width, uint64_t* value) {
     const unsigned digit = static_cast<unsigned>(bytes[i] - '0');
     if (digit >= 10) return false;
     v = v * 10 + digit;
+  }
+  if (width < 8) {
+    *value = v;
+    return true;
   }
   uint64_t chunk;
   std::memcpy(&chunk, bytes + head, sizeof chunk);
@@ -64,14 +70,10 @@ bool WholeNumber(const uint8_t* bytes, uint32_t width, uint64_t* value) {
   return true;
 }
 
-}  // namespace
-
 double ParseNumeric(const uint8_t* bytes, uint32_t width, bool* valid) {
   if (valid != nullptr) *valid = true;
   uint64_t whole = 0;
-  if (width >= 8 && width <= 18 && WholeNumber(bytes, width, &whole)) {
-    return static_cast<double>(whole);
-  }
+  if (width >= 8 && ParseWholeNumber(bytes, width, &whole)) return static_cast<double>(whole);
   // One pass: blanks, an optional sign, digits, an optional point with digits, blanks. Integers
   // of up to 18 digits (every N field of the system's tables) are exact without strtod.
   uint32_t i = 0;

@@ -16,6 +16,10 @@ namespace sdx::xbase {
 // accepted; an empty field is 0. Anything else that is not a number (garbage, '*' overflow
 // marks) reads as 0 with *valid set to false.
 double ParseNumeric(const uint8_t* bytes, uint32_t width, bool* valid = nullptr);
+// The common shape of that text: blanks (' ' only), then up to 18 digits to the end of the
+// field, as a whole number; a blank field is 0. False for any other text (a sign, a point,
+// blanks after the digits, a NUL), which ParseNumeric reads the long way.
+bool ParseWholeNumber(const uint8_t* bytes, uint32_t width, uint64_t* value);
 
 // Writes `value` right-aligned with `decimals` digits after the point, blank-padded to `width`.
 // A value that does not fit fills the field with '*' and answers false.

@@ -3,6 +3,7 @@
 #include "platform/xbase/cdx_check.h"
 #include "platform/xbase/cdx_record_key.h"
 #include "platform/xbase/engine_codes.h"
+#include "platform/xbase/field_value.h"
 #include "platform/xbase/file_names.h"
 #include "platform/xbase/os_env.h"
 
@@ -191,20 +192,12 @@ void ProductionIndex::KeyOf(const TAG4& tag, uint32_t record, const uint8_t* byt
   *key = CdxKeyOf(tag.key.Evaluate(view, &state_), tag.tag->key_length());
 }
 
-// Blanks, then up to 18 digits to the end of the field: the number the key expression's
-// evaluation reads from such text, without the evaluation. False for any other shape (signs,
-// points, blanks after), a tag whose key is not one N or F field, or one with a FOR.
+// The evaluation reads an N or F field's text blanks first, then digits, as exactly this.
 bool ProductionIndex::WholeNumberKey(const TAG4& tag, const uint8_t* bytes, std::string* key) {
-  if (tag.key_field == nullptr || tag.has_filter) return false;
-  const uint8_t* p = bytes + tag.key_field->offset;
-  const uint8_t* end = p + tag.key_field->width;
-  while (p < end && *p == ' ') ++p;
-  if (p == end || end - p > 18) return false;
   uint64_t value = 0;
-  for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned>(*p - '0');
-    if (digit >= 10) return false;
-    value = value * 10 + digit;
+  if (tag.key_field == nullptr || tag.has_filter ||
+      !ParseWholeNumber(bytes + tag.key_field->offset, tag.key_field->width, &value)) {
+    return false;
   }
   *key = CdxDoubleKey(static_cast<double>(value));
   return true;
