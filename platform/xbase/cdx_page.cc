@@ -126,7 +126,8 @@ Status DecodeLeaf(const uint8_t* bytes, uint32_t key_length, uint8_t fill, CdxPa
   if (count * width > kLeafArea) return Corrupt("leaf key count overflows the page");
   size_t pos = kCdxPageSize;
   const size_t array_end = kLeafHeader + count * width;
-  std::string prev(key_length, static_cast<char>(fill));
+  // What the first key's duplicated bytes repeat; each later key repeats its predecessor's.
+  const std::string blank(key_length, static_cast<char>(fill));
   page->entries.resize(count);
   for (size_t i = 0; i < count; ++i) {
     uint64_t v = 0;
@@ -139,17 +140,18 @@ Status DecodeLeaf(const uint8_t* bytes, uint32_t key_length, uint8_t fill, CdxPa
     const size_t len = key_length - dup - trail;
     if (pos < array_end + len) return Corrupt("leaf key bytes overlap the entry array");
     pos -= len;
-    std::string key;
-    key.reserve(key_length);
-    key.append(prev, 0, dup);
-    key.append(reinterpret_cast<const char*>(bytes + pos), len);
-    key.append(trail, static_cast<char>(fill));
-    if (i > 0 && CdxComparePair(prev, page->entries[i - 1].recno, key, recno) >= 0) {
+    // Built in place: a page of a walked tag is decoded once per visit, and a key made apart
+    // and then copied in cost three appends and two copies an entry.
+    std::string& key = page->entries[i].key;
+    key.resize(key_length);
+    std::memcpy(key.data(), i == 0 ? blank.data() : page->entries[i - 1].key.data(), dup);
+    std::memcpy(key.data() + dup, bytes + pos, len);
+    std::memset(key.data() + dup + len, fill, trail);
+    if (i > 0 &&
+        CdxComparePair(page->entries[i - 1].key, page->entries[i - 1].recno, key, recno) >= 0) {
       return Corrupt("leaf keys out of order");
     }
-    page->entries[i].key = key;
     page->entries[i].recno = recno;
-    prev = std::move(key);
   }
   if (free_bytes != pos - array_end) return Corrupt("leaf free byte count is wrong");
   return Status::Ok();
