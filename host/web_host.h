@@ -41,6 +41,13 @@ class WebHost {
   static int BeginRequest(mg_connection* conn);
   static void* InitThread(const mg_context* ctx, int thread_type);
   static int LogMessage(const mg_connection* conn, const char* message);
+  static int InitConnection(const mg_connection* conn, void** conn_data);
+  static void EndRequest(const mg_connection* conn, int status);
+  // Turns civetweb's 400 for a head cut by the deadline into 408.
+  static int HttpError(mg_connection* conn, int status, const char* message);
+  // Answers a request civetweb parsed but could not route: "OPTIONS *" and absolute-form
+  // targets on another port.
+  static void ConnectionClose(const mg_connection* conn);
 
   // Returns false when the host is draining; else counts one more running request.
   bool EnterRequest();
