@@ -1,5 +1,7 @@
 // The HTTP server of sdxhost: civetweb configured for the site, with every request to
-// "/SdxRemote.dll" (any letter case) handed to the request bridge on civetweb's worker thread.
+// "/SdxRemote.dll" (any letter case) handed to the request bridge on civetweb's worker thread,
+// and an answer of its own for what civetweb would close without one ("OPTIONS *", a target
+// naming another server, a head cut by the deadline).
 // main() owns one; Stop() lets running requests finish before civetweb is stopped.
 #pragma once
 
