@@ -70,7 +70,15 @@ void SetChangingFields(DATA4* data, std::mt19937* random) {
 // With `append_locked`, the append lock is held until the index is written, as FoxPro does;
 // without, the engine's own order (the index lock held from before the row is written).
 int AppendRow(DATA4* data, std::mt19937* random, bool append_locked = false) {
-  if (append_locked && d4lockAppend(data) != 0) return -1;
+  if (append_locked) {
+    // Retried while refused, as FoxPro retries a lock: a reader may hold it shared a moment.
+    int rc = r4locked;
+    for (int tries = 0; rc == r4locked && tries < 10000; ++tries) {
+      rc = d4lockAppend(data);
+      if (rc == r4locked) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (rc != 0) return -1;
+  }
   const long record = _d4recCountDo2(data, 0) + 1;
   int rc = d4appendStart(data, 0);
   if (rc == 0) rc = d4blank(data);
