@@ -20,6 +20,26 @@ Status CompileTag(const IndexTagSpec& def, const std::vector<FieldLayout>& field
   return Status::Ok();
 }
 
+// A table's records as a tag check reads them; holding them keeps the table's other writers
+// off while the check looks again.
+class TableRecords : public CdxExpressionSource {
+ public:
+  TableRecords(DbfTable* table, uint32_t count, RecordReader reader, const Expression* key,
+               const Expression* filter)
+      : CdxExpressionSource(count, std::move(reader), key, filter), table_(table) {}
+
+  Status Hold(const std::vector<uint32_t>& records, uint32_t* count) override {
+    Status s = table_->HoldStill(records);
+    if (s.ok()) s = table_->ReadRecordCount(count);
+    if (!s.ok()) table_->LetGo();
+    return s;
+  }
+  void Release() override { table_->LetGo(); }
+
+ private:
+  DbfTable* table_;
+};
+
 }  // namespace
 
 Status BuildIndexTags(DbfTable* table, CdxFile* file, const std::vector<IndexTagSpec>& tags) {
@@ -195,7 +215,7 @@ Status ProductionIndex::CheckStructure() {
 }
 
 Status ProductionIndex::CheckTag(const TAG4& tag, std::vector<std::string>* notes,
-                                 uint64_t* entries) {
+                                 uint64_t* entries, CdxInFlight* in_flight) {
   if (!tag.maintained) {
     notes->push_back(
         "keys not compared with the records (an expression this engine does not "
@@ -210,8 +230,8 @@ Status ProductionIndex::CheckTag(const TAG4& tag, std::vector<std::string>* note
     *view = RecordView{bytes.data(), table_->record_length(), record};
     return table_->ReadRecord(record, bytes.data());
   };
-  CdxExpressionSource source(count, reader, &tag.key, tag.has_filter ? &tag.filter : nullptr);
-  return CheckCdxTag(tag.tag.get(), &source, notes, entries);
+  TableRecords source(table_, count, reader, &tag.key, tag.has_filter ? &tag.filter : nullptr);
+  return CheckCdxTag(tag.tag.get(), &source, notes, entries, in_flight);
 }
 
 Status ProductionIndex::Seek(const std::string& key, uint32_t* record, bool* equal) {
