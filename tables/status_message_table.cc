@@ -6,6 +6,7 @@
 
 #include "platform/misc/evhub_ini.h"
 #include "platform/win/profile_file.h"
+#include "platform/xbase/engine_codes.h"
 #include "tables/message_table.h"
 
 namespace sdx {
@@ -20,7 +21,7 @@ constexpr FIELD4INFO kFields[] = {
 };
 
 constexpr TAG4INFO kTags[] = {
-    {"T_ID", "ID", ".NOT. DELETED()", -340, 0},
+    {"T_ID", "ID", ".NOT. DELETED()", xbase::kErrUnique, 0},
     {"T_MSG", "LEFT(UPPER(TRIM(MSG)),240)", ".NOT. DELETED()", 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
