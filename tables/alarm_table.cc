@@ -1,6 +1,6 @@
 #include "tables/alarm_table.h"
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_codes.h"
 
 namespace sdx {
 namespace {

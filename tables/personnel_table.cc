@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_codes.h"
 
 namespace sdx {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/misc/evhub_ini.h"
 #include "platform/os/current_folder.h"
 #include "platform/win/profile_file.h"
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_codes.h"
 #include "tables/message_table.h"
 
 namespace sdx {
