@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/cdx_file.h"
 #include "platform/xbase/cdx_tag.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

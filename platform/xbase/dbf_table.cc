@@ -10,10 +10,10 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_bytes.h"
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/field_value.h"
 #include "platform/xbase/file_names.h"
-#include "platform/xbase/os_bytes.h"
 #include "platform/xbase/os_env.h"
 
 namespace sdx::xbase {

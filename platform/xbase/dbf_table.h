@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/dbf_header.h"
 #include "platform/xbase/lock_scheme.h"
 #include "platform/xbase/memo_file.h"
 #include "platform/xbase/os_file.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

@@ -1,8 +1,8 @@
 #include "platform/xbase/production_index.h"
 
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/cdx_check.h"
 #include "platform/xbase/cdx_record_key.h"
-#include "platform/xbase/engine_codes.h"
 #include "platform/xbase/file_names.h"
 #include "platform/xbase/os_env.h"
 
