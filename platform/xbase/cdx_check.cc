@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/cdx_tree.h"
-#include "platform/xbase/engine_codes.h"
 
 namespace sdx::xbase {
 namespace {
