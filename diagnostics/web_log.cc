@@ -1,16 +1,13 @@
 #include "diagnostics/web_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "platform/os/private_append.h"
+#include "platform/os/thread_id.h"
 #include "platform/win/config_folder.h"
 #include "platform/win/profile_file.h"
 
@@ -66,48 +63,18 @@ std::string FormatWebLogRecord(std::string_view asctime_text, std::string_view t
 }
 
 void WriteWebLog(std::string_view text) {
-  std::string folder = WebLogFolder();
-  // The host often runs as root, and the folder's path is known to every local account: the
-  // folder is its owner's alone, and neither it nor a log file is followed through a symlink
-  // another account could have planted.
-  const std::string name = "Web-" + std::to_string(static_cast<unsigned long>(gettid())) + ".txt";
-  const std::string path = folder + "/" + name;
-  mkdir(folder.c_str(), 0700);
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) {
-    NoteWriteResult(path, errno);
-    return;
-  }
-  struct stat status;
-  if (fstat(dir, &status) != 0 || status.st_uid != geteuid()) {
-    close(dir);
-    NoteWriteResult(path, EPERM);
-    return;
-  }
-  // A folder an earlier version left open to all is closed again.
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) fchmod(dir, 0700);
-
+  const std::string folder = WebLogFolder();
+  const std::string name = "Web-" + std::to_string(os::CurrentThreadId()) + ".txt";
   time_t now = time(nullptr);
   tm local{};
   char asctime_text[64] = "";
   if (localtime_r(&now, &local) == nullptr || asctime_r(&local, asctime_text) == nullptr) {
     asctime_text[0] = '\0';
   }
-  std::string record = FormatWebLogRecord(asctime_text, text);
-
-  int fd = openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  close(dir);
-  if (fd < 0) {
-    NoteWriteResult(path, errno);
-    return;
-  }
-  // One write: a record is never split, and a failed write is simply lost. A short write (a
-  // disk that filled during it) counts as lost too.
-  const ssize_t written = write(fd, record.data(), record.size());
-  const int error = written < 0 ? errno : 0;
-  close(fd);
-  NoteWriteResult(path,
-                  written == static_cast<ssize_t>(record.size()) ? 0 : (error ? error : ENOSPC));
+  // One write: a record is never split, and a failed write is simply lost. The folder is its
+  // owner's alone, since the host often runs as root.
+  NoteWriteResult(folder + "/" + name,
+                  os::AppendToPrivateFile(folder, name, FormatWebLogRecord(asctime_text, text)));
 }
 
 }  // namespace sdx

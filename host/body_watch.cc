@@ -1,61 +1,13 @@
 #include "host/body_watch.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cstdlib>
+#include "host/connection_socket.h"
 
 namespace sdx::host {
 namespace {
 
 constexpr std::chrono::milliseconds kTick{100};
-
-bool PortOf(const sockaddr_storage& address, int* port, std::string* text) {
-  char buffer[INET6_ADDRSTRLEN] = "";
-  if (address.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-    *port = ntohs(v4.sin_port);
-    inet_ntop(AF_INET, &v4.sin_addr, buffer, sizeof(buffer));
-  } else if (address.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-    *port = ntohs(v6.sin6_port);
-    inet_ntop(AF_INET6, &v6.sin6_addr, buffer, sizeof(buffer));
-  } else {
-    return false;
-  }
-  if (text != nullptr) *text = buffer;
-  return true;
-}
-
-// Finds the slot's connection among the process's descriptors and shuts its reading side.
-void ShutdownReading(const BodySlot& slot) {
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return;
-  while (dirent* entry = readdir(fds)) {
-    int fd = std::atoi(entry->d_name);
-    if (fd <= 2) continue;
-    sockaddr_storage local{};
-    socklen_t size = sizeof(local);
-    int port = 0;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
-        !PortOf(local, &port, nullptr) || port != slot.server_port) {
-      continue;
-    }
-    sockaddr_storage peer{};
-    size = sizeof(peer);
-    std::string address;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
-        !PortOf(peer, &port, &address) || port != slot.remote_port ||
-        address != slot.remote_address) {
-      continue;
-    }
-    shutdown(fd, SHUT_RD);
-    break;
-  }
-  closedir(fds);
-}
 
 }  // namespace
 
@@ -107,7 +59,9 @@ void BodyWatch::Run(std::stop_token stop) {
     for (BodySlot* slot : slots_) {
       if (slot->reading && !slot->timed_out && now > slot->deadline) {
         slot->timed_out = true;
-        ShutdownReading(*slot);
+        // Shutting the reading side wakes the worker with a short read.
+        int fd = FindConnectionSocket(slot->remote_address, slot->remote_port, slot->server_port);
+        if (fd >= 0) shutdown(fd, SHUT_RD);
       }
     }
   }

@@ -46,10 +46,9 @@ bool CrossSiteGuard::IsOwnOrigin(const char* origin, const char* host) const {
   return text == std::string("http://") + host || text == std::string("https://") + host;
 }
 
-bool CrossSiteGuard::Refuses(const mg_request_info* info) const {
+bool CrossSiteGuard::Refuses(const mg_request_info* info, const char* host) const {
   if (!ChangesState(info)) return false;
   const char* origin = FindHeader(info, "Origin");
-  const char* host = FindHeader(info, "Host");
   if (origin != nullptr && IsOwnOrigin(origin, host)) return false;
   // Browsers that send Sec-Fetch-Site say outright where the request comes from.
   if (const char* site = FindHeader(info, "Sec-Fetch-Site")) {

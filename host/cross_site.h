@@ -16,8 +16,9 @@ class CrossSiteGuard {
  public:
   explicit CrossSiteGuard(std::vector<std::string> allowed_origins);
 
-  // True when the request is a state-changing command sent cross-site.
-  bool Refuses(const mg_request_info* info) const;
+  // True when the request is a state-changing command sent cross-site. `host`: the name the
+  // request gave for the server (its Host header, or its target's authority), null when none.
+  bool Refuses(const mg_request_info* info, const char* host) const;
 
  private:
   bool IsOwnOrigin(const char* origin, const char* host) const;

@@ -34,6 +34,8 @@ const char* ReasonPhrase(int code) {
       return "Content Too Large";
     case 416:
       return "Range Not Satisfiable";
+    case 421:
+      return "Misdirected Request";
     case 431:
       return "Request Header Fields Too Large";
     case 500:
@@ -130,6 +132,13 @@ int RequestBridge::Refuse(mg_connection* conn, RequestContext* context, int code
                           const char* headers) {
   BeginResponse(conn, context, true);
   SendStatusPage(context, code, headers);
+  return EndResponse(conn, context);
+}
+
+int RequestBridge::Answer(mg_connection* conn, RequestContext* context, std::string_view status,
+                          const char* headers) {
+  BeginResponse(conn, context, true);
+  context->writer.SendHead(status, headers);
   return EndResponse(conn, context);
 }
 

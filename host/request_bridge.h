@@ -4,8 +4,10 @@
 // one RequestContext per worker thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/body_watch.h"
@@ -48,6 +50,11 @@ struct RequestContext {
   sdx::isapi::ExtensionControlBlock ecb{};
   BodyWatch* const watch;
   BodySlot slot;  // this worker's request body, as the watch sees it
+
+  // The connection this worker carries, as far as civetweb's callbacks tell of it.
+  std::chrono::steady_clock::time_point head_began;  // civetweb began to wait for a head
+  bool kept = false;        // an earlier request was answered on the connection
+  bool error_sent = false;  // civetweb answered the current request itself, with an error
 };
 
 class RequestBridge {
@@ -61,6 +68,10 @@ class RequestBridge {
 
   // Answers `code` with extra header lines and a short page, and closes the connection.
   static int Refuse(mg_connection* conn, RequestContext* context, int code, const char* headers);
+  // Answers `status` ("200 OK") with `headers` (which frame the empty body), and closes the
+  // connection.
+  static int Answer(mg_connection* conn, RequestContext* context, std::string_view status,
+                    const char* headers);
 
  private:
   // Reads the body ahead into context->body; false, after answering 413 or 400, when it is too

@@ -48,7 +48,7 @@ bool ParsedWholeHead(const mg_request_info* info) {
 }  // namespace
 
 GateVerdict CheckRequest(const mg_request_info* info) {
-  // An absolute-form target or "OPTIONS *" leaves civetweb without a local path.
+  // civetweb found no path of its own in the target.
   if (info->local_uri == nullptr || info->local_uri[0] != '/') return {400, ""};
   if (info->num_headers >= MG_MAX_HEADERS && !ParsedWholeHead(info)) return {431, ""};
   if (!ParsedWholeHead(info)) return {400, ""};

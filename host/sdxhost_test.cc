@@ -111,6 +111,14 @@ class HostProcess {
   fs::path err_path_ = "/dev/null";
 };
 
+// The lines every answer of the host carries, pages, files and refusals alike.
+void ExpectSecurityHeaders(const HttpResponse& response, const std::string& what) {
+  EXPECT_EQ(response.Header("X-Content-Type-Options"), "nosniff") << what;
+  EXPECT_EQ(response.Header("Referrer-Policy"), "no-referrer") << what;
+  EXPECT_EQ(response.Header("Content-Security-Policy"), "frame-ancestors 'self'") << what;
+  EXPECT_EQ(response.Header("X-Frame-Options"), "SAMEORIGIN") << what;
+}
+
 class SdxHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -279,7 +287,7 @@ TEST_F(SdxHostTest, SlowClientsAreCutOffAtTheDeadline) {
     EXPECT_NE(raw.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
     EXPECT_EQ(raw.find("method="), std::string::npos) << c.name;
   }
-  // A head sent as slowly meets civetweb's deadline for the whole head: refused and closed.
+  // A head sent as slowly meets the deadline for the whole head: 408 too.
   HttpTestConnection slow_head(host_.port());
   std::string head =
       "GET /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(100, 'p') + "\r\n\r\n";
@@ -291,8 +299,132 @@ TEST_F(SdxHostTest, SlowClientsAreCutOffAtTheDeadline) {
     if (slow_head.ReadAvailable(&raw)) break;
   }
   EXPECT_TRUE(slow_head.ReadToEnd(&raw));
+  EXPECT_EQ(raw.rfind("HTTP/1.1 408 ", 0), 0u) << raw;
   EXPECT_EQ(raw.find("method="), std::string::npos) << raw;
   EXPECT_EQ(Get(host_.port(), "/SdxRemote.dll?status=200").status, 200);
+}
+
+// A head that stops short and waits meets the deadline: 408 and a closed connection, on a
+// fresh connection and on a kept one (whose deadline is the keep-alive time). A connection
+// that sent nothing is simply closed, as an idle kept connection is.
+TEST_F(SdxHostTest, HeadsCutByTheDeadlineGet408) {
+  StartHost({"--request-timeout", "300"});
+  const std::string kPartial = "GET /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\nX-Pad: ab";
+  const std::string kWhole = "GET /hello.css HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (const std::string& before : {std::string(), kWhole}) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send(before + kPartial));
+    if (!before.empty()) {
+      HttpResponse first;
+      ASSERT_TRUE(connection.ReadResponse(&first));
+      EXPECT_EQ(first.status, 200);
+    }
+    HttpResponse late;
+    ASSERT_TRUE(connection.ReadResponse(&late)) << before;
+    EXPECT_EQ(late.status_line, "HTTP/1.1 408 Request Timeout") << before;
+    EXPECT_EQ(late.Header("Connection"), "close") << before;
+    ExpectSecurityHeaders(late, "408 after " + before);
+    std::string rest;
+    EXPECT_TRUE(connection.ReadToEnd(&rest));
+    EXPECT_EQ(rest, "");
+  }
+  HttpTestConnection silent(host_.port());
+  std::string raw;
+  EXPECT_TRUE(silent.ReadToEnd(&raw));
+  EXPECT_EQ(raw, "");
+}
+
+// Heads that end before the deadline, malformed or cut off by the client, keep their 400.
+TEST_F(SdxHostTest, HeadsThatAreNotLateGet400) {
+  StartHost();
+  HttpTestConnection garbage(host_.port());
+  ASSERT_TRUE(garbage.Send(std::string("\x01 / HTTP/1.1\r\nHost: x\r\n\r\n")));
+  HttpResponse response;
+  ASSERT_TRUE(garbage.ReadResponse(&response));
+  EXPECT_EQ(response.status, 400);
+  HttpTestConnection cut(host_.port());
+  ASSERT_TRUE(cut.Send("GET /SdxRemote.dll?echo HTTP/1.1\r\nHost: x\r\n"));
+  cut.ShutdownWrite();
+  ASSERT_TRUE(cut.ReadResponse(&response));
+  EXPECT_EQ(response.status, 400);
+}
+
+// "OPTIONS *" asks about the server as a whole: what it serves, with no body.
+TEST_F(SdxHostTest, OptionsAsteriskNamesTheServedMethods) {
+  StartHost();
+  const std::string kOptions = "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n";
+  // Also after a kept request, whose answer must not count for this one.
+  for (const std::string& before :
+       {std::string(), std::string("GET /hello.css HTTP/1.1\r\nHost: x\r\n\r\n")}) {
+    HttpTestConnection connection(host_.port());
+    ASSERT_TRUE(connection.Send(before + kOptions));
+    HttpResponse response;
+    if (!before.empty()) {
+      ASSERT_TRUE(connection.ReadResponse(&response));
+    }
+    ASSERT_TRUE(connection.ReadResponse(&response)) << before;
+    EXPECT_EQ(response.status_line, "HTTP/1.1 200 OK") << before;
+    EXPECT_EQ(response.Header("Allow"), "GET, HEAD, POST") << before;
+    EXPECT_EQ(response.Header("Content-Length"), "0") << before;
+    EXPECT_EQ(response.body, "") << before;
+    ExpectSecurityHeaders(response, "OPTIONS * after " + before);
+    std::string rest;
+    EXPECT_TRUE(connection.ReadToEnd(&rest));
+    EXPECT_EQ(rest, "") << before;
+  }
+  HttpResponse other = Exchange("GET * HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(other.status, 400);
+  ExpectSecurityHeaders(other, "GET *");
+}
+
+// RFC 9112 asks a server to take an absolute-form target: served as its path when it names
+// this server (by the address and port the client reached), refused when it names another,
+// so that the host never acts as a proxy; never an answerless close.
+TEST_F(SdxHostTest, AbsoluteFormTargetsAreServedOnlyWhenTheyNameThisServer) {
+  StartHost();
+  const std::string port = std::to_string(host_.port());
+  struct Case {
+    std::string target;
+    int status;
+  };
+  const Case kCases[] = {
+      {"http://127.0.0.1:" + port + "/SdxRemote.dll?echo", 200},
+      {"HTTP://LOCALHOST:" + port + "/sdxremote.dll?echo", 200},
+      {"http://127.0.0.1:" + port + "/hello.css", 200},
+      {"http://example.com:" + port + "/SdxRemote.dll?echo", 421},
+      {"http://127.0.0.2:" + port + "/SdxRemote.dll?echo", 421},
+      {"https://127.0.0.1:" + port + "/SdxRemote.dll?echo", 421},
+      {"http://127.0.0.1:1/SdxRemote.dll?echo", 421},
+      {"http://127.0.0.1/SdxRemote.dll?echo", 421},
+      {"http://example.com/", 421},
+      {"http://user@127.0.0.1:" + port + "/SdxRemote.dll?echo", 400},
+      {"http://127.0.0.1:x" + port + "/SdxRemote.dll?echo", 400},
+      {"http://127.0.0.1:" + port, 400},
+  };
+  for (const Case& c : kCases) {
+    HttpResponse response = Exchange("GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                     "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(response.status, c.status) << c.target;
+    ExpectSecurityHeaders(response, c.target);
+    if (c.status == 200) {
+      EXPECT_TRUE(response.body.find("method=GET\nquery=echo\n") != std::string::npos ||
+                  response.body == "hello from the site\n")
+          << c.target << response.body;
+    } else {
+      EXPECT_EQ(response.body.find("method="), std::string::npos) << c.target;
+      EXPECT_EQ(response.Header("Connection"), "close") << c.target;
+    }
+  }
+  // The target's authority stands in for Host: an Origin matching it is the site's own, one
+  // matching only the Host line is not.
+  const std::string target = "POST http://127.0.0.1:" + port + "/SdxRemote.dll?echo HTTP/1.1\r\n";
+  const std::string rest = "Connection: close\r\nContent-Length: 3\r\n\r\na=1";
+  HttpResponse own =
+      Exchange(target + "Host: evil.example\r\nOrigin: http://127.0.0.1:" + port + "\r\n" + rest);
+  EXPECT_EQ(own.status, 200);
+  HttpResponse foreign =
+      Exchange(target + "Host: evil.example\r\nOrigin: http://evil.example\r\n" + rest);
+  EXPECT_EQ(foreign.status, 403);
 }
 
 // Idle connections each hold a worker until the head deadline; the default thread count
@@ -631,10 +763,7 @@ TEST_F(SdxHostTest, EveryAnswerCarriesTheSecurityHeaders) {
   for (const Case& c : kCases) {
     HttpResponse response = Get(host_.port(), c.target);
     EXPECT_EQ(response.status, c.status) << c.target;
-    EXPECT_EQ(response.Header("X-Content-Type-Options"), "nosniff") << c.target;
-    EXPECT_EQ(response.Header("Referrer-Policy"), "no-referrer") << c.target;
-    EXPECT_EQ(response.Header("Content-Security-Policy"), "frame-ancestors 'self'") << c.target;
-    EXPECT_EQ(response.Header("X-Frame-Options"), "SAMEORIGIN") << c.target;
+    ExpectSecurityHeaders(response, c.target);
     if (c.page) {
       EXPECT_EQ(response.Header("Cache-Control"), "no-store") << c.target;
     }

@@ -1,5 +1,7 @@
 // The HTTP server of sdxhost: civetweb configured for the site, with every request to
-// "/SdxRemote.dll" (any letter case) handed to the request bridge on civetweb's worker thread.
+// "/SdxRemote.dll" (any letter case) handed to the request bridge on civetweb's worker thread,
+// and an answer of its own for what civetweb would close without one ("OPTIONS *", a target
+// naming another server, a head cut by the deadline).
 // main() owns one; Stop() lets running requests finish before civetweb is stopped.
 #pragma once
 
@@ -41,6 +43,13 @@ class WebHost {
   static int BeginRequest(mg_connection* conn);
   static void* InitThread(const mg_context* ctx, int thread_type);
   static int LogMessage(const mg_connection* conn, const char* message);
+  static int InitConnection(const mg_connection* conn, void** conn_data);
+  static void EndRequest(const mg_connection* conn, int status);
+  // Turns civetweb's 400 for a head cut by the deadline into 408.
+  static int HttpError(mg_connection* conn, int status, const char* message);
+  // Answers a request civetweb parsed but could not route: "OPTIONS *" and absolute-form
+  // targets on another port.
+  static void ConnectionClose(const mg_connection* conn);
 
   // Returns false when the host is draining; else counts one more running request.
   bool EnterRequest();

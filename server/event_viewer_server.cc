@@ -1,7 +1,5 @@
 #include "server/event_viewer_server.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "platform/devices/device_directory.h"
 #include "platform/misc/evhub_ini.h"
 #include "platform/misc/file_version.h"
+#include "platform/os/current_folder.h"
 #include "platform/win/named_mutex.h"
 #include "platform/win/profile_file.h"
 #include "platform/win/whole_file.h"
@@ -37,11 +36,7 @@ std::string Cut(std::string text, size_t length) {
   return text;
 }
 
-std::string CurrentFolder() {
-  char folder[PATH_MAX];
-  if (getcwd(folder, sizeof folder) == nullptr) return {};
-  return Cut(folder, kCurrentFolderLength);
-}
+std::string CurrentFolder() { return Cut(os::CurrentFolder(), kCurrentFolderLength); }
 
 // Minutes to seconds, held within the 32-bit range the session times use.
 int32_t SessionLimit(long minutes) {

@@ -1,9 +1,8 @@
 #include "sessions/session_id.h"
 
-#include <errno.h>
-#include <sys/random.h>
-
 #include <cstdint>
+
+#include "platform/os/random_bytes.h"
 
 namespace sdx {
 
@@ -14,24 +13,12 @@ constexpr uint64_t kRange = 9 * kLowest;             // every 18-digit number
 // Random values at or above this are drawn again, so that every id is equally likely.
 constexpr uint64_t kUnbiasedLimit = UINT64_MAX - UINT64_MAX % kRange;
 
-bool RandomWord(uint64_t* word) {
-  for (;;) {
-    const ssize_t n = getrandom(word, sizeof(*word), 0);
-    if (n == static_cast<ssize_t>(sizeof(*word))) {
-      return true;
-    }
-    if (n < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-}
-
 }  // namespace
 
 std::string NewSessionId() {
   uint64_t word = 0;
   do {
-    if (!RandomWord(&word)) {
+    if (!os::FillRandom(&word, sizeof word)) {
       return std::string();
     }
   } while (word >= kUnbiasedLimit);

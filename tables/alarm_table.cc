@@ -1,5 +1,7 @@
 #include "tables/alarm_table.h"
 
+#include "platform/xbase/base_codes.h"
+
 namespace sdx {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr FIELD4INFO kFields[] = {
 };
 
 constexpr TAG4INFO kTags[] = {
-    {"T_ID", "ID", ".NOT. DELETED()", -340, 0},
+    {"T_ID", "ID", ".NOT. DELETED()", xbase::kErrUnique, 0},
     {"T_NAME", "LEFT(UPPER(TRIM(NAME)),240)", ".NOT. DELETED()", 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };

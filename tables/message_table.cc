@@ -1,5 +1,7 @@
 #include "tables/message_table.h"
 
+#include "platform/xbase/base_codes.h"
+
 namespace sdx {
 namespace {
 
@@ -12,8 +14,8 @@ constexpr FIELD4INFO kFields[] = {
 };
 
 constexpr TAG4INFO kTags[] = {
-    {"T_ID", "ID", nullptr, -340, 0},
-    {"T_TEXT", "LEFT(UPPER(TRIM(TEXT)),240)", nullptr, -340, 0},
+    {"T_ID", "ID", nullptr, xbase::kErrUnique, 0},
+    {"T_TEXT", "LEFT(UPPER(TRIM(TEXT)),240)", nullptr, xbase::kErrUnique, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/xbase/base_codes.h"
+
 namespace sdx {
 namespace {
 
@@ -17,7 +19,7 @@ constexpr FIELD4INFO kFields[] = {
 };
 
 constexpr TAG4INFO kTags[] = {
-    {"T_ID", "ID", ".NOT. DELETED()", -340, 0},
+    {"T_ID", "ID", ".NOT. DELETED()", xbase::kErrUnique, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
 

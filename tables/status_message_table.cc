@@ -1,11 +1,11 @@
 #include "tables/status_message_table.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "platform/misc/evhub_ini.h"
+#include "platform/os/current_folder.h"
 #include "platform/win/profile_file.h"
+#include "platform/xbase/base_codes.h"
 #include "tables/message_table.h"
 
 namespace sdx {
@@ -20,7 +20,7 @@ constexpr FIELD4INFO kFields[] = {
 };
 
 constexpr TAG4INFO kTags[] = {
-    {"T_ID", "ID", ".NOT. DELETED()", -340, 0},
+    {"T_ID", "ID", ".NOT. DELETED()", xbase::kErrUnique, 0},
     {"T_MSG", "LEFT(UPPER(TRIM(MSG)),240)", ".NOT. DELETED()", 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
@@ -32,10 +32,9 @@ constexpr TableSchema kSchema = {kFields, kTags, 1, kRules, "T_ID"};
 }  // namespace
 
 StatusMessageTable::StatusMessageTable() {
-  char current[254] = {};
-  if (getcwd(current, sizeof current) == nullptr) current[0] = '\0';
-  std::string folder =
-      sdx::win::GetPrivateProfileString("Sdx24", "path", current, sdx::misc::EVHUB_INI());
+  // The default is fetched as into a 254-byte buffer: a longer current folder gives none.
+  std::string folder = sdx::win::GetPrivateProfileString("Sdx24", "path", os::CurrentFolder(253),
+                                                         sdx::misc::EVHUB_INI());
   // Settings copied from Windows may end the folder with either separator.
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   const size_t length = std::min(folder.size(), sizeof folder_ - 1);

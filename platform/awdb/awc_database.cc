@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/awdb/record_lock_wait.h"
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/dbf_table.h"
-#include "platform/xbase/engine_codes.h"
 #include "platform/xbase/file_names.h"
 
 namespace sdx::awdb {

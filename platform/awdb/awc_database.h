@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/awdb/record_lock_wait.h"
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/engine_calls.h"
 #include "platform/xbase/engine_index_calls.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::awdb {
 

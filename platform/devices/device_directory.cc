@@ -1,7 +1,5 @@
 #include "platform/devices/device_directory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/misc/evhub_ini.h"
+#include "platform/os/current_folder.h"
 #include "platform/win/profile_file.h"
 #include "platform/xbase/engine_calls.h"
 
@@ -29,10 +28,9 @@ std::string DeviceFolder() {
     std::scoped_lock lock(folder_lock);
     if (!folder_override.empty()) return folder_override;
   }
-  char current[254] = {};
-  if (getcwd(current, sizeof current) == nullptr) current[0] = '\0';
-  std::string path =
-      sdx::win::GetPrivateProfileString("Sdx24", "path", current, sdx::misc::EVHUB_INI());
+  // The default is fetched as into a 254-byte buffer: a longer current folder gives none.
+  std::string path = sdx::win::GetPrivateProfileString("Sdx24", "path", os::CurrentFolder(253),
+                                                       sdx::misc::EVHUB_INI());
   while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   return path + "/database";
 }

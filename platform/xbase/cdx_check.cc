@@ -1,9 +1,13 @@
 #include "platform/xbase/cdx_check.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/cdx_tree.h"
 
 namespace sdx::xbase {
@@ -120,22 +124,53 @@ class TreeChecker {
   std::vector<std::vector<std::pair<uint32_t, CdxPage>>> levels_;
 };
 
-Status CheckRecords(CdxTag* tag, const std::vector<CdxEntry>& entries,
-                    const CdxRecordSource& source, std::vector<std::string>* notes) {
+// A disagreement between a tag and one record (0: an entry beyond the table's records); a
+// note is a state writers leave that is no fault.
+struct Finding {
+  uint32_t recno = 0;
+  std::string what;
+  bool note = false;
+};
+
+// Records that disagree with the tag are collected up to this many; a tag with more is broken,
+// not in flight, and these suffice to show it.
+constexpr size_t kMaxFindings = 1000;
+
+// Compares the tag's entries with records 1..`count` (only the records of `only`, when given)
+// and lists each record's first disagreement, and the first entry beyond `count`, in
+// `findings`, at most kMaxFindings of them.
+Status CompareRecords(CdxTag* tag, const std::vector<CdxEntry>& entries, uint32_t count,
+                      const CdxRecordSource& source, const std::set<uint32_t>* only,
+                      std::vector<Finding>* findings) {
   const std::string what = "tag " + tag->name();
-  const uint32_t records = source.RecordCount();
   std::map<uint32_t, std::vector<const CdxEntry*>> by_record;
   std::map<std::string, uint32_t> owner;
+  bool beyond = false;
   for (const CdxEntry& e : entries) {
-    if (e.recno == 0 || e.recno > records) {
-      return Status::Error(kCdxErrorCorrupt, what + ": entry for record " +
-                                                 std::to_string(e.recno) + ", beyond the table's " +
-                                                 std::to_string(records));
+    if (e.recno == 0 || e.recno > count) {
+      if (!beyond) {
+        findings->push_back({0,
+                             what + ": entry for record " + std::to_string(e.recno) +
+                                 ", beyond the table's " + std::to_string(count),
+                             false});
+      }
+      beyond = true;
+      continue;
     }
     by_record[e.recno].push_back(&e);
     owner.emplace(e.key, e.recno);
   }
-  for (uint32_t recno = 1; recno <= records; ++recno) {
+  std::vector<uint32_t> records;
+  if (only == nullptr) {
+    records.resize(count);
+    for (uint32_t recno = 1; recno <= count; ++recno) records[recno - 1] = recno;
+  } else {
+    for (uint32_t recno : *only) {
+      if (recno != 0 && recno <= count) records.push_back(recno);
+    }
+  }
+  for (uint32_t recno : records) {
+    if (findings->size() >= kMaxFindings) break;
     std::string key;
     bool in_tag = false;
     Status s = source.KeyFor(*tag, recno, &key, &in_tag);
@@ -143,45 +178,119 @@ Status CheckRecords(CdxTag* tag, const std::vector<CdxEntry>& entries,
     const auto it = by_record.find(recno);
     const size_t held = it == by_record.end() ? 0 : it->second.size();
     const std::string rec = what + ": record " + std::to_string(recno);
+    const auto fault = [&](const char* text) { findings->push_back({recno, rec + text, false}); };
     if (!in_tag) {
-      if (held != 0)
-        return Status::Error(kCdxErrorCorrupt, rec + " is in the tag; its FOR is false");
-      continue;
-    }
-    if (held > 1) return Status::Error(kCdxErrorCorrupt, rec + " has several entries");
-    if (held == 1) {
-      if (it->second[0]->key != key) {
-        return Status::Error(kCdxErrorCorrupt, rec + " is filed under a key it does not have");
-      }
-      continue;
-    }
-    if (!tag->unique()) return Status::Error(kCdxErrorCorrupt, rec + " is missing from the tag");
-    if (owner.count(key) == 0) {
-      notes->push_back(rec +
-                       ": its key has no entry (the record that held it left the tag; a "
-                       "rebuild puts this one in)");
+      if (held != 0) fault(" is in the tag; its FOR is false");
+    } else if (held > 1) {
+      fault(" has several entries");
+    } else if (held == 1) {
+      if (it->second[0]->key != key) fault(" is filed under a key it does not have");
+    } else if (!tag->unique()) {
+      fault(" is missing from the tag");
+    } else if (owner.count(key) == 0) {
+      findings->push_back({recno,
+                           rec + ": its key has no entry (the record that held it left the tag; "
+                                 "a rebuild puts this one in)",
+                           true});
     }
   }
   return Status::Ok();
 }
 
+// Walks the tag's tree, checking it, into `all` (when not null) and `count`.
+Status WalkTag(CdxTag* tag, std::vector<CdxEntry>* all, uint64_t* count) {
+  if (all != nullptr) all->clear();
+  std::set<uint32_t> used;
+  TreeChecker checker(tag->file(), "tag " + tag->name(), tag->info().header_offset,
+                      CdxFillByte(tag->key_type()), tag->unique(), &used);
+  return checker.Run(count, all);
+}
+
+// Tries to hold the writers of a live table off for this long, pausing a little longer after
+// each refusal: an append or a change holds its locks for a few writes.
+constexpr int kHoldAttempts = 200;
+constexpr int kLongestPauseMs = 20;
+
+// Checks the records of `findings` again under the index lock with their writers held off, and
+// keeps in `findings` only what stays. When the writers never let go, the records are left
+// unchecked and a note says so.
+Status Recheck(CdxTag* tag, CdxRecordSource* source, std::vector<Finding>* findings,
+               std::vector<std::string>* notes, CdxInFlight* in_flight) {
+  std::set<uint32_t> records;
+  for (const Finding& f : *findings) {
+    if (f.recno != 0) records.insert(f.recno);
+  }
+  const std::vector<uint32_t> list(records.begin(), records.end());
+  std::vector<CdxEntry> all;
+  std::vector<Finding> again;
+  for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
+    if (attempt > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt, kLongestPauseMs)));
+    }
+    tag->file()->LockNextRead();
+    Status s = tag->file()->Read([&] {
+      const auto start = std::chrono::steady_clock::now();
+      uint32_t count = 0;
+      Status r = source->Hold(list, &count);
+      if (!r.ok()) return r;
+      uint64_t entries = 0;
+      again.clear();
+      r = WalkTag(tag, &all, &entries);
+      if (r.ok()) r = CompareRecords(tag, all, count, *source, &records, &again);
+      source->Release();
+      in_flight->held += std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - start);
+      return r;
+    });
+    if (s.code() == kLocked) continue;
+    if (!s.ok()) return s;
+    in_flight->rechecked += static_cast<uint32_t>(findings->size());
+    *findings = std::move(again);
+    return Status::Ok();
+  }
+  in_flight->unsettled += static_cast<uint32_t>(findings->size());
+  for (const Finding& f : *findings) {
+    notes->push_back(f.what +
+                     " while another program writes the table, which kept it locked "
+                     "past every try: not checked again");
+  }
+  findings->clear();
+  return Status::Ok();
+}
+
 }  // namespace
 
-Status CheckCdxTag(CdxTag* tag, const CdxRecordSource* source, std::vector<std::string>* notes,
-                   uint64_t* entries) {
-  std::vector<CdxEntry> all;
-  uint64_t count = 0;
-  Status s = tag->file()->Read([&] {
-    all.clear();
-    std::set<uint32_t> used;
-    TreeChecker checker(tag->file(), "tag " + tag->name(), tag->info().header_offset,
-                        CdxFillByte(tag->key_type()), tag->unique(), &used);
-    return checker.Run(&count, source != nullptr ? &all : nullptr);
-  });
-  if (!s.ok()) return s;
-  if (entries != nullptr) *entries = count;
-  if (source == nullptr) return Status::Ok();
-  return CheckRecords(tag, all, *source, notes);
+Status CheckCdxTag(CdxTag* tag, CdxRecordSource* source, std::vector<std::string>* notes,
+                   uint64_t* entries, CdxInFlight* in_flight) {
+  CdxInFlight unused;
+  if (in_flight == nullptr) in_flight = &unused;
+  // Passes over the whole tag: another one follows only when the first kMaxFindings records
+  // that disagreed were all in flight, which leaves the rest unseen.
+  constexpr int kPasses = 3;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::vector<CdxEntry> all;
+    uint64_t count = 0;
+    Status s =
+        tag->file()->Read([&] { return WalkTag(tag, source != nullptr ? &all : nullptr, &count); });
+    if (!s.ok()) return s;
+    if (entries != nullptr) *entries = count;
+    if (source == nullptr) return Status::Ok();
+    std::vector<Finding> findings;
+    s = CompareRecords(tag, all, source->RecordCount(), *source, nullptr, &findings);
+    if (!s.ok() || findings.empty()) return s;
+    const bool more = findings.size() >= kMaxFindings;
+    s = Recheck(tag, source, &findings, notes, in_flight);
+    if (!s.ok()) return s;
+    for (const Finding& f : findings) {
+      if (!f.note) return Status::Error(kCdxErrorCorrupt, f.what);
+    }
+    for (const Finding& f : findings) notes->push_back(f.what);
+    if (!more) return Status::Ok();
+  }
+  notes->push_back("in each of " + std::to_string(kPasses) + " passes over " +
+                   std::to_string(kMaxFindings) +
+                   " records changed while checked: not every record was compared");
+  return Status::Ok();
 }
 
 Status CheckCdxFile(CdxFile* file, const std::function<CdxKeyType(const CdxTagInfo&)>& key_type) {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/xbase/base_bytes.h"
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/cdx_tree.h"
-#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 namespace {

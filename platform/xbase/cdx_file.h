@@ -14,12 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/cdx_header.h"
 #include "platform/xbase/cdx_key.h"
 #include "platform/xbase/cdx_page.h"
 #include "platform/xbase/cdx_page_cache.h"
 #include "platform/xbase/os_file.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/xbase/base_bytes.h"
 #include "platform/xbase/cdx_page.h"
-#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 namespace {

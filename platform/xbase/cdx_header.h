@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/xbase/status.h"
+#include "platform/xbase/base_status.h"
 
 namespace sdx::xbase {
 

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/xbase/base_bytes.h"
 #include "platform/xbase/cdx_key.h"
-#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/xbase/engine_codes.h"
-#include "platform/xbase/status.h"
+#include "platform/xbase/base_codes.h"
+#include "platform/xbase/base_status.h"
 
 namespace sdx::xbase {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/cdx_file.h"
 #include "platform/xbase/cdx_key.h"
 #include "platform/xbase/cdx_tree.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/cdx_page.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <set>
 
-#include "platform/xbase/engine_codes.h"
-#include "platform/xbase/os_bytes.h"
+#include "platform/xbase/base_bytes.h"
+#include "platform/xbase/base_codes.h"
 
 namespace sdx::xbase {
 

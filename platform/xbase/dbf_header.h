@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/xbase/field_layout.h"
-#include "platform/xbase/status.h"
+#include "platform/xbase/base_field_layout.h"
+#include "platform/xbase/base_status.h"
 
 namespace sdx::xbase {
 

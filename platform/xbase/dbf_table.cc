@@ -10,10 +10,10 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_bytes.h"
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/field_value.h"
 #include "platform/xbase/file_names.h"
-#include "platform/xbase/os_bytes.h"
 #include "platform/xbase/os_env.h"
 
 namespace sdx::xbase {
@@ -281,6 +281,30 @@ void DbfTable::UnlockAll() {
     header_held_ = false;
     UnlockHeader();
   }
+}
+
+Status DbfTable::HoldStill(const std::vector<uint32_t>& records) {
+  std::vector<uint64_t> offsets;
+  if (!header_held_) offsets.push_back(HeaderLockOffset(lock_scheme_));
+  for (uint32_t record : records) {
+    if (record != 0 && !HoldsRecordLock(record)) {
+      offsets.push_back(RecordLockOffset(lock_scheme_, record));
+    }
+  }
+  for (uint64_t offset : offsets) {
+    Status s = file_.TryLock(offset, 1, false);
+    if (!s.ok()) {
+      LetGo();
+      return s;
+    }
+    still_.push_back(offset);
+  }
+  return Status::Ok();
+}
+
+void DbfTable::LetGo() {
+  for (uint64_t offset : still_) file_.Unlock(offset, 1);
+  still_.clear();
 }
 
 Status DbfTable::ReadVersionStamp(uint32_t* stamp) {

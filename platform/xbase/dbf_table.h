@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/dbf_header.h"
 #include "platform/xbase/lock_scheme.h"
 #include "platform/xbase/memo_file.h"
 #include "platform/xbase/os_file.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 
@@ -78,6 +78,12 @@ class DbfTable {
   // Never waits: kLocked while another open holds it.
   Status HoldHeaderLock();
   void UnlockAll();
+  // Keeps other programs from appending and from changing `records` while the table is
+  // compared with its index: shared locks on the header byte and those records' bytes, so that
+  // readers go on. All or none and never waiting: kLocked while another open holds one to
+  // write. Locks this table held already stay as they are; LetGo gives back only these.
+  Status HoldStill(const std::vector<uint32_t>& records);
+  void LetGo();
   LockScheme lock_scheme() const { return lock_scheme_; }
   void set_lock_scheme(LockScheme scheme) { lock_scheme_ = scheme; }
 
@@ -106,6 +112,7 @@ class DbfTable {
   LockScheme lock_scheme_ = LockScheme::kVfp;
   std::set<uint32_t> locked_;
   bool header_held_ = false;
+  std::vector<uint64_t> still_;  // the lock offsets HoldStill took
   std::string damage_;
 };
 

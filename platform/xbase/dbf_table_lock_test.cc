@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/engine_calls.h"
-#include "platform/xbase/engine_codes.h"
 #include "platform/xbase/lock_scheme.h"
 #include "platform/xbase/test_util.h"
 

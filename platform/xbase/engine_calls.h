@@ -1,7 +1,7 @@
 // The engine's public face: the context, table and field handles and the calls with C linkage
 // that the table layer and the table-creation layer use, named as the programs written for the
 // commercial engine expect. No exception leaves any of these calls; results are the codes of
-// engine_codes.h (0 success, r4-style conditions positive, errors negative).
+// base_codes.h (0 success, r4-style conditions positive, errors negative).
 //
 // A CODE4 is owned by its caller (a member, or std::make_unique<CODE4>()): code4initLow makes it
 // usable, code4initUndo releases what it holds. DATA4 and FIELD4 handles are owned by the
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_codes.h"
 
 namespace sdx::xbase {
 class EngineContext;

@@ -216,53 +216,69 @@ TEST_F(EngineFaultTest, ADiskThatStaysFullIsAnsweredAndRepairedByReindex) {
   InjectEverywhere(&AppendRow, Fault::kShortWrite, true);
 }
 
-// A process killed at each write of the DBF, FPT and CDX of one change, after an append it was
-// told succeeded: the table opens, the appended row and every other row are there, and what
-// the check finds reindex repairs.
+// A process killed at each write of the DBF, FPT and CDX of one change after an append it was
+// told succeeded, or of one append: the table opens, every reported row is there, and what the
+// check finds (a row counted but in some tags only, its writer's locks gone with it) reindex
+// repairs.
 TEST_F(EngineFaultTest, AProcessKilledAtAnyWriteOfAChangeLosesNoReportedRow) {
-  const std::vector<int> counts = CountWrites(&ChangeRow, &AppendRow);
+  struct Case {
+    const char* name;
+    int (*op)(DATA4*);
+    int (*first)(DATA4*);  // made and reported before `op`, or nullptr
+  };
+  const Case kCases[] = {{"change after an append", &ChangeRow, &AppendRow},
+                         {"append", &AppendRow, nullptr}};
   const std::vector<std::string> before = Rows(template_.File("t.dbf"));
-  int repaired = 0;
-  for (size_t f = 0; f < std::size(kFiles); ++f) {
-    for (int n = 1; n <= counts[f]; ++n) {
-      SCOPED_TRACE(std::string(kFiles[f]) + " write " + std::to_string(n));
-      TempDir dir;
-      const std::string dbf = Copy(dir);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        FaultEnv env;
-        CODE4 code;
-        code4initLow(&code, nullptr, 6502, 1615, 0);
-        DATA4* data = d4open(&code, dbf.c_str());
-        if (data == nullptr || AppendRow(data) != 0) ::_exit(2);
-        env.Arm(kFiles[f], n, Fault::kKill);
-        ChangeRow(data);
-        ::_exit(3);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-      const std::vector<std::string> after = Rows(dbf);
-      ASSERT_EQ(after.size(), before.size() + 1);
-      for (size_t r = 0; r < before.size(); ++r) {
-        if (r != 9) {
-          EXPECT_EQ(after[r], before[r]) << "row " << r + 1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> counts = CountWrites(c.op, c.first);
+    const size_t reported = before.size() + (c.first != nullptr ? 1 : 0);
+    int repaired = 0;
+    for (size_t f = 0; f < std::size(kFiles); ++f) {
+      for (int n = 1; n <= counts[f]; ++n) {
+        SCOPED_TRACE(std::string(kFiles[f]) + " write " + std::to_string(n));
+        TempDir dir;
+        const std::string dbf = Copy(dir);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          FaultEnv env;
+          CODE4 code;
+          code4initLow(&code, nullptr, 6502, 1615, 0);
+          DATA4* data = d4open(&code, dbf.c_str());
+          if (data == nullptr || (c.first != nullptr && c.first(data) != 0)) ::_exit(2);
+          env.Arm(kFiles[f], n, Fault::kKill);
+          c.op(data);
+          ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const std::vector<std::string> after = Rows(dbf);
+        // The killed append may have got as far as counting its row, never further.
+        ASSERT_GE(after.size(), reported);
+        ASSERT_LE(after.size(), before.size() + 1);
+        for (size_t r = 0; r < before.size(); ++r) {
+          if (r != 9 || c.op != &ChangeRow) {
+            EXPECT_EQ(after[r], before[r]) << "row " << r + 1;
+          }
+        }
+        if (after.size() > before.size()) {
+          EXPECT_NE(after.back().find("zzz appended"), std::string::npos);
+        }
+        DATA4* data = d4open(&code_, dbf.c_str());
+        ASSERT_NE(data, nullptr);
+        d4close(data);
+        if (!CheckFaults(dbf).empty()) {
+          ++repaired;
+          EXPECT_EQ(Reindex(&code_, dbf), 0);
+          EXPECT_EQ(CheckFaults(dbf), std::vector<std::string>());
         }
       }
-      EXPECT_NE(after.back().find("zzz appended"), std::string::npos);
-      DATA4* data = d4open(&code_, dbf.c_str());
-      ASSERT_NE(data, nullptr);
-      d4close(data);
-      if (!CheckFaults(dbf).empty()) {
-        ++repaired;
-        EXPECT_EQ(Reindex(&code_, dbf), 0);
-        EXPECT_EQ(CheckFaults(dbf), std::vector<std::string>());
-      }
     }
+    // Killed between the tags, the index disagrees with the table: the check must have seen it.
+    EXPECT_GT(repaired, 0);
   }
-  // Killed between the tags, the index disagrees with the table: the check must have seen it.
-  EXPECT_GT(repaired, 0);
 }
 
 // Another program cuts the index short or puts another file in its place under an open reader,

@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/base_field_layout.h"
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/expr_program.h"
 #include "platform/xbase/expr_state.h"
 #include "platform/xbase/expr_value.h"
-#include "platform/xbase/field_layout.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xbase/status.h"
+#include "platform/xbase/base_status.h"
 
 namespace sdx::xbase {
 

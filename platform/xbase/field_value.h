@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/xbase/field_layout.h"
+#include "platform/xbase/base_field_layout.h"
 
 namespace sdx::xbase {
 

@@ -67,7 +67,18 @@ void SetChangingFields(DATA4* data, std::mt19937* random) {
   f4assignLong(d4field(data, "ESCL_FLAGS"), (*random)() % 2 ? 32768 + (*random)() % 4096 : 4096);
 }
 
-int AppendRow(DATA4* data, std::mt19937* random) {
+// With `append_locked`, the append lock is held until the index is written, as FoxPro does;
+// without, the engine's own order (the index lock held from before the row is written).
+int AppendRow(DATA4* data, std::mt19937* random, bool append_locked = false) {
+  if (append_locked) {
+    // Retried while refused, as FoxPro retries a lock: a reader may hold it shared a moment.
+    int rc = r4locked;
+    for (int tries = 0; rc == r4locked && tries < 10000; ++tries) {
+      rc = d4lockAppend(data);
+      if (rc == r4locked) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (rc != 0) return -1;
+  }
   const long record = _d4recCountDo2(data, 0) + 1;
   int rc = d4appendStart(data, 0);
   if (rc == 0) rc = d4blank(data);
@@ -75,7 +86,9 @@ int AppendRow(DATA4* data, std::mt19937* random) {
   SetChangingFields(data, random);
   f4assignDouble(d4field(data, "LOG_ID"), 10.0 * record);
   f4assignDouble(d4field(data, "EVENT_ID"), (record + kRowsPerEvent - 1) / kRowsPerEvent);
-  return d4append(data);
+  rc = d4append(data);
+  if (append_locked && d4unlock(data) != 0) rc = -1;
+  return rc;
 }
 
 int ChangeRow(DATA4* data, std::mt19937* random) {
@@ -90,7 +103,8 @@ int ChangeRow(DATA4* data, std::mt19937* random) {
 
 // The writer's body in a child process: its own context, `operations` appends and changes
 // (none: until killed). Exits 0 when every call succeeded.
-[[noreturn]] void RunWriter(const std::string& path, int operations, unsigned seed) {
+[[noreturn]] void RunWriter(const std::string& path, int operations, unsigned seed,
+                            bool append_locked) {
   auto code = std::make_unique<CODE4>();
   int failures = code4initLow(code.get(), nullptr, 6502, 1615, 0) == 0 ? 0 : 1;
   code4lockEnforceSet(code.get(), 1);
@@ -99,16 +113,18 @@ int ChangeRow(DATA4* data, std::mt19937* random) {
   std::mt19937 random(seed);
   // Appends go only one in four, so the changes reach old rows as well as new ones.
   for (int i = 0; operations == 0 || i < operations; ++i) {
-    const int rc = random() % 4 == 0 ? AppendRow(data, &random) : ChangeRow(data, &random);
+    const int rc =
+        random() % 4 == 0 ? AppendRow(data, &random, append_locked) : ChangeRow(data, &random);
     if (rc != 0) ++failures;
   }
   d4close(data);
   ::_exit(failures == 0 ? 0 : 3);
 }
 
-pid_t StartWriter(const std::string& path, int operations, unsigned seed) {
+pid_t StartWriter(const std::string& path, int operations, unsigned seed,
+                  bool append_locked = false) {
   const pid_t pid = ::fork();
-  if (pid == 0) RunWriter(path, operations, seed);
+  if (pid == 0) RunWriter(path, operations, seed, append_locked);
   return pid;
 }
 
@@ -116,30 +132,36 @@ class IndexWritersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("LogAlarm");
+    MakeTable(path_);
+    ASSERT_EQ(code4initLow(&code_, nullptr, 6502, 1615, 0), 0);
+  }
+  void TearDown() override { code4initUndo(&code_); }
+
+  // A LogAlarm table of 300 rows at `path`.
+  static void MakeTable(const std::string& path) {
     CODE4 code;
     ASSERT_EQ(code4initLow(&code, nullptr, 6502, 1615, 0), 0);
-    DATA4* data = d4create(&code, path_.c_str(), kLogAlarmFields, kLogAlarmTags);
+    DATA4* data = d4create(&code, path.c_str(), kLogAlarmFields, kLogAlarmTags);
     ASSERT_NE(data, nullptr);
     std::mt19937 random(7);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(AppendRow(data, &random), 0);
     ASSERT_EQ(d4close(data), 0);
     code4initUndo(&code);
-    ASSERT_EQ(code4initLow(&code_, nullptr, 6502, 1615, 0), 0);
   }
-  void TearDown() override { code4initUndo(&code_); }
 
-  // The full check of every tag; an empty text when clean.
-  std::string Check(DATA4* data) {
+  // The full check of every tag: each faulty tag's first fault, or an empty text when clean.
+  std::string Check(DATA4* data, CdxInFlight* in_flight = nullptr) {
     auto* index = dynamic_cast<ProductionIndex*>(data->index.get());
     if (index == nullptr) return "no index";
     Status s = index->CheckStructure();
     if (!s.ok()) return s.message();
+    std::string faults;
     for (const auto& tag : index->tags()) {
       std::vector<std::string> notes;
-      s = index->CheckTag(*tag, &notes, nullptr);
-      if (!s.ok()) return tag->tag->name() + ": " + s.message();
+      s = index->CheckTag(*tag, &notes, nullptr, in_flight);
+      if (!s.ok()) faults += (faults.empty() ? "" : "; ") + tag->tag->name() + ": " + s.message();
     }
-    return "";
+    return faults;
   }
 
   testing::TempDir dir_;
@@ -211,6 +233,70 @@ TEST_F(IndexWritersTest, ReadersGetRightAnswersWhileAnotherProcessWrites) {
   EXPECT_EQ(Check(data), "");
   ReadRound(data, &random);
   EXPECT_EQ(d4close(data), 0);
+}
+
+// Takes record `recno`'s entry out of the tag `name`, as a broken writer would leave it.
+void TakeOutEntry(DATA4* data, const char* name, uint32_t recno) {
+  auto* index = dynamic_cast<ProductionIndex*>(data->index.get());
+  ASSERT_NE(index, nullptr);
+  TAG4* tag = index->FindTag(name);
+  ASSERT_NE(tag, nullptr);
+  ASSERT_EQ(d4goLow(data, recno, 1), 0);
+  std::string key;
+  bool in_tag = false;
+  index->KeyOf(*tag, recno, data->record.data(), &key, &in_tag);
+  bool removed = false;
+  ASSERT_TRUE(tag->tag->Remove(key, recno, &removed).ok());
+  ASSERT_TRUE(removed);
+}
+
+// The check run over and over while another process appends and changes rows, in the engine's
+// lock order and in FoxPro's: a row in flight is never called a fault, and a fault made by hand
+// (an entry taken out of a tag whose key the writer never changes) is found every time.
+TEST_F(IndexWritersTest, ChecksOnALiveTableFindOnlyRealFaults) {
+  struct Case {
+    const char* name;
+    bool append_locked;
+    bool fault;
+  };
+  const Case kCases[] = {{"engine_order", false, false},
+                         {"foxpro_order", true, false},
+                         {"foxpro_order_with_a_fault", true, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File(c.name);
+    MakeTable(path);
+    DATA4* data = d4open(&code_, path.c_str());
+    ASSERT_NE(data, nullptr);
+    std::string expected;
+    if (c.fault) {
+      TakeOutEntry(data, "T_LOG", 5);
+      expected = "T_LOG: tag T_LOG: record 5 is missing from the tag";
+    }
+    const pid_t writer = StartWriter(path, 1200, 31, c.append_locked);
+    ASSERT_GT(writer, 0);
+    CdxInFlight in_flight;
+    int status = 0;
+    int rounds = 0;
+    for (; ::waitpid(writer, &status, WNOHANG) != writer; ++rounds) {
+      const std::string found = Check(data, &in_flight);
+      EXPECT_EQ(found, expected) << "round " << rounds;
+      if (found != expected) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+        break;
+      }
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RecordProperty(c.name, std::to_string(rounds) + " checks, " +
+                               std::to_string(in_flight.rechecked) +
+                               " records checked again, writers held off " +
+                               std::to_string(in_flight.held.count()) + " us");
+    EXPECT_EQ(in_flight.unsettled, 0u);
+    EXPECT_EQ(Check(data), expected);
+    ASSERT_EQ(d4close(data), 0);
+  }
 }
 
 TEST_F(IndexWritersTest, KilledWritersLeaveATableThatReindexRepairs) {

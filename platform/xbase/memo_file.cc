@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_bytes.h"
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/lock_scheme.h"
-#include "platform/xbase/os_bytes.h"
 
 namespace sdx::xbase {
 

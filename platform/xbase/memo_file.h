@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/os_file.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

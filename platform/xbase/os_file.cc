@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_codes.h"
 
 namespace sdx::xbase {
 

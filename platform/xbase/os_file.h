@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/xbase/base_status.h"
 #include "platform/xbase/os_env.h"
 #include "platform/xbase/os_mapping.h"
-#include "platform/xbase/status.h"
 
 namespace sdx::xbase {
 

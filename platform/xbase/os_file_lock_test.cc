@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/xbase/engine_codes.h"
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/os_file.h"
 #include "platform/xbase/test_util.h"
 

@@ -1,8 +1,8 @@
 #include "platform/xbase/production_index.h"
 
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/cdx_check.h"
 #include "platform/xbase/cdx_record_key.h"
-#include "platform/xbase/engine_codes.h"
 #include "platform/xbase/field_value.h"
 #include "platform/xbase/file_names.h"
 #include "platform/xbase/os_env.h"
@@ -20,6 +20,26 @@ Status CompileTag(const IndexTagSpec& def, const std::vector<FieldLayout>& field
   if (!s.ok()) return Status::Error(s.code(), "tag " + def.name + " FOR: " + s.message());
   return Status::Ok();
 }
+
+// A table's records as a tag check reads them; holding them keeps the table's other writers
+// off while the check looks again.
+class TableRecords : public CdxExpressionSource {
+ public:
+  TableRecords(DbfTable* table, uint32_t count, RecordReader reader, const Expression* key,
+               const Expression* filter)
+      : CdxExpressionSource(count, std::move(reader), key, filter), table_(table) {}
+
+  Status Hold(const std::vector<uint32_t>& records, uint32_t* count) override {
+    Status s = table_->HoldStill(records);
+    if (s.ok()) s = table_->ReadRecordCount(count);
+    if (!s.ok()) table_->LetGo();
+    return s;
+  }
+  void Release() override { table_->LetGo(); }
+
+ private:
+  DbfTable* table_;
+};
 
 }  // namespace
 
@@ -211,7 +231,7 @@ Status ProductionIndex::CheckStructure() {
 }
 
 Status ProductionIndex::CheckTag(const TAG4& tag, std::vector<std::string>* notes,
-                                 uint64_t* entries) {
+                                 uint64_t* entries, CdxInFlight* in_flight) {
   if (!tag.maintained) {
     notes->push_back(
         "keys not compared with the records (an expression this engine does not "
@@ -226,8 +246,8 @@ Status ProductionIndex::CheckTag(const TAG4& tag, std::vector<std::string>* note
     *view = RecordView{bytes.data(), table_->record_length(), record};
     return table_->ReadRecord(record, bytes.data());
   };
-  CdxExpressionSource source(count, reader, &tag.key, tag.has_filter ? &tag.filter : nullptr);
-  return CheckCdxTag(tag.tag.get(), &source, notes, entries);
+  TableRecords source(table_, count, reader, &tag.key, tag.has_filter ? &tag.filter : nullptr);
+  return CheckCdxTag(tag.tag.get(), &source, notes, entries, in_flight);
 }
 
 Status ProductionIndex::Seek(const std::string& key, uint32_t* record, bool* equal) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/cdx_check.h"
 #include "platform/xbase/cdx_file.h"
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/dbf_table.h"
@@ -77,8 +78,10 @@ class ProductionIndex : public TableIndex {
   Status CheckStructure();
   // One tag's tree and, when this engine computes its keys, its entries against the table's
   // records (every record whose FOR holds once with its key, no other). States other writers
-  // leave that are no fault go to `notes`.
-  Status CheckTag(const TAG4& tag, std::vector<std::string>* notes, uint64_t* entries);
+  // leave that are no fault go to `notes`; records that writers had in flight are checked again
+  // once they let go, as `in_flight` (optional) tells.
+  Status CheckTag(const TAG4& tag, std::vector<std::string>* notes, uint64_t* entries,
+                  CdxInFlight* in_flight = nullptr);
 
   // The key of the entry the selected order's cursor stands on.
   const std::string& cursor_key() const { return cursor_->key(); }

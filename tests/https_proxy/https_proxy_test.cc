@@ -84,6 +84,7 @@ std::string Unescape(std::string text) {
 
 struct Fetched {
   int status = 0;
+  std::string head;  // the heads of every answer, as received
   std::string body;
   std::string error;  // curl's complaint, when it had one
 };
@@ -131,8 +132,11 @@ class HttpsProxyTest : public ::testing::Test {
   // keeps every file nginx writes in the scratch folder.
   static bool StartNginx() {
     https_port_ = FreePort();
+    http_port_ = FreePort();
     std::string server = ReadFile(SDX_NGINX_CONF);
     Substitute(&server, "@LISTEN@", "127.0.0.1:" + std::to_string(https_port_));
+    Substitute(&server, "@LISTEN_HTTP@", "127.0.0.1:" + std::to_string(http_port_));
+    Substitute(&server, "@HTTPS_PORT@", std::to_string(https_port_));
     Substitute(&server, "@CERTIFICATE@", (scratch_ / "cert.pem").string());
     Substitute(&server, "@KEY@", (scratch_ / "key.pem").string());
     Substitute(&server, "@SDXHOST@", "127.0.0.1:" + std::to_string(demo_.port()));
@@ -153,7 +157,10 @@ class HttpsProxyTest : public ::testing::Test {
     }
     // Ready once it accepts connections; a failed start ends the process.
     for (int tries = 0; tries < 200; ++tries) {
-      if (host::HttpTestConnection(https_port_).connected()) return true;
+      if (host::HttpTestConnection(https_port_).connected() &&
+          host::HttpTestConnection(http_port_).connected()) {
+        return true;
+      }
       if (waitpid(nginx_pid_, nullptr, WNOHANG) == nginx_pid_) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -164,17 +171,28 @@ class HttpsProxyTest : public ::testing::Test {
   // `path` over HTTPS through nginx, checking the certificate; `form` makes it a POST.
   static Fetched Fetch(const std::string& path, const std::string& form = "",
                        const std::vector<std::string>& headers = {}) {
+    std::vector<std::string> options;
+    if (!form.empty()) options.insert(options.end(), {"--data-raw", form});
+    for (const std::string& header : headers) options.insert(options.end(), {"-H", header});
+    return Curl(options, "https://127.0.0.1:" + std::to_string(https_port_) + path);
+  }
+
+  // `url` with curl and its `options`, trusting the test's certificate.
+  static Fetched Curl(const std::vector<std::string>& options, const std::string& url) {
+    const fs::path head = scratch_ / "head.out";
     const fs::path body = scratch_ / "body.out";
     const fs::path output = scratch_ / "curl.out";
+    fs::remove(head);
     fs::remove(body);
     std::vector<std::string> argv = {
         curl_, "-sS",         "--cacert", (scratch_ / "cert.pem").string(),
-        "-o",  body.string(), "-w",       "%{http_code}"};
-    if (!form.empty()) argv.insert(argv.end(), {"--data-raw", form});
-    for (const std::string& header : headers) argv.insert(argv.end(), {"-H", header});
-    argv.push_back("https://127.0.0.1:" + std::to_string(https_port_) + path);
+        "-D",  head.string(), "-o",       body.string(),
+        "-w",  "%{http_code}"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(url);
     Fetched fetched;
     RunToEnd(argv, output);
+    fetched.head = ReadFile(head);
     const std::string said = ReadFile(output);
     std::smatch match;
     if (std::regex_search(said, match, std::regex(R"((\d{3})$)"))) {
@@ -204,6 +222,7 @@ class HttpsProxyTest : public ::testing::Test {
   static inline std::string nginx_, curl_, openssl_;
   static inline fs::path scratch_;
   static inline int https_port_ = 0;
+  static inline int http_port_ = 0;
   static inline pid_t nginx_pid_ = -1;
 };
 
@@ -284,6 +303,26 @@ TEST_F(HttpsProxyTest, EveryPageLinkWorksOverHttps) {
   std::printf("fetched %d pages and files over HTTPS\n", fetched_count);
   const Fetched log_off = Fetch("/SdxRemote.dll?LogOnOff&SId=" + sid + "&Logon=0");
   EXPECT_EQ(log_off.status, 200);
+}
+
+// A browser that comes to the proxy by plain HTTP is sent to the same path and query over
+// HTTPS, and gets there.
+TEST_F(HttpsProxyTest, PlainHttpToTheProxyIsRedirectedToHttps) {
+  const std::string path = "/SdxRemote.dll?EventFilter&SId=123";
+  const std::string plain = "http://127.0.0.1:" + std::to_string(http_port_) + path;
+  const Fetched redirect = Curl({}, plain);
+  EXPECT_EQ(redirect.status, 301) << redirect.error;
+  EXPECT_NE(redirect.head.find("\r\nLocation: https://127.0.0.1:" + std::to_string(https_port_) +
+                               path + "\r\n"),
+            std::string::npos)
+      << redirect.head;
+  EXPECT_EQ(redirect.body.find("SdxRemote"), std::string::npos) << redirect.body;
+
+  const Fetched followed = Curl({"-L"}, plain);
+  EXPECT_EQ(followed.status, 200) << followed.error;
+  std::string expected = kTimedOutPlain;
+  Substitute(&expected, "'http:", "'https:");
+  EXPECT_NE(followed.body.find(expected), std::string::npos) << followed.body;
 }
 
 // Straight to sdxhost over plain HTTP the texts stay as they were; the same request with the

@@ -1,4 +1,5 @@
-// `xbase check FILE`: the production index against its own structure and the table's records.
+// `xbase check FILE`: the production index against its own structure and the table's records,
+// on a table other programs may be writing.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,24 @@
 #include "tools/xbase/indexed_table.h"
 
 namespace sdx::tools {
+namespace {
+
+// Says how the check met the table's writers, so that a clean answer on a live table can be
+// trusted: records that changed under it were checked again with their writers held off.
+void PrintInFlight(const xbase::CdxInFlight& in_flight) {
+  if (in_flight.rechecked == 0 && in_flight.unsettled == 0) {
+    std::printf("in flight: none, no writer held off\n");
+    return;
+  }
+  std::printf("in flight: %u records checked again with their writers held off for %.1f ms",
+              in_flight.rechecked, in_flight.held.count() / 1000.0);
+  if (in_flight.unsettled != 0) {
+    std::printf("; %u kept locked by their writers, not checked", in_flight.unsettled);
+  }
+  std::printf("\n");
+}
+
+}  // namespace
 
 int RunCheck(const std::vector<std::string>& args) {
   if (args.size() != 1) {
@@ -21,10 +40,11 @@ int RunCheck(const std::vector<std::string>& args) {
     return kExitBadFile;
   }
   int faults = 0;
+  xbase::CdxInFlight in_flight;
   for (const auto& tag : t.index->tags()) {
     std::vector<std::string> notes;
     uint64_t entries = 0;
-    s = t.index->CheckTag(*tag, &notes, &entries);
+    s = t.index->CheckTag(*tag, &notes, &entries, &in_flight);
     for (const std::string& note : notes) {
       std::printf("%s: note: %s\n", tag->tag->name().c_str(), note.c_str());
     }
@@ -36,6 +56,7 @@ int RunCheck(const std::vector<std::string>& args) {
     std::printf("%s: ok, %llu entries\n", tag->tag->name().c_str(),
                 static_cast<unsigned long long>(entries));
   }
+  PrintInFlight(in_flight);
   return faults == 0 ? kExitOk : kExitBadFile;
 }
 

@@ -38,7 +38,10 @@ const XbaseCommand kCommands[] = {
      "Checks the production index: pages well formed, keys in order, interior keys and sibling\n"
      "links right, the free list, and every record's key present once in each tag whose FOR it\n"
      "meets and nowhere else. Prints one line per tag; exits 1 naming the first fault of each\n"
-     "faulty tag.",
+     "faulty tag. Safe on a table other programs are writing: a record that disagrees with a\n"
+     "tag is checked again while its writers are held off (the table's append lock, the\n"
+     "record's lock and the index lock, for a few milliseconds), so a row being appended or\n"
+     "changed is no fault; the last line says how many were and how long writers waited.",
      RunCheck},
     {"reindex", "FILE",
      "Rebuilds every tag of the production index from the table's records into a new file\n"

@@ -116,7 +116,11 @@ TEST(XbaseToolTest, IndexCommandsListWalkCheckAndRepair) {
   EXPECT_NE(RunTool("info " + table).out.find("version stamp: 4\n"), std::string::npos);
   EXPECT_EQ(RunTool("stamp " + table + " -1").exit_code, 2);
 
-  EXPECT_EQ(RunTool("check " + table).exit_code, 0);
+  const Result clean = RunTool("check " + table);
+  EXPECT_EQ(clean.exit_code, 0);
+  // Nobody writes this table: no record is in flight and no writer was held off.
+  EXPECT_NE(clean.out.find("\nin flight: none, no writer held off\n"), std::string::npos)
+      << clean.out;
   // A LOG_ID changed behind the index's back: the check names the tag, reindex repairs it.
   {
     std::fstream file(table + ".dbf", std::ios::in | std::ios::out | std::ios::binary);
