@@ -328,7 +328,8 @@ Afterwards it checks:
 
 ## What the host's memory holds
 
-What grows with the load is bounded, and none of it grows with the tables or the hours:
+Each part of it that grows with the load has a bound set by the worker count or a cache's cap,
+not by the tables' size or the run's length:
 
 - each of the 512 worker threads: its stack as deep as requests have reached (about 36 KiB
   each, 18 MiB in all, reached in the first seconds), civetweb's 16 KiB request buffer and the
