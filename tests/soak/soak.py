@@ -147,6 +147,8 @@ def sample_rss(pid, started, samples, stop, every):
                         values[name] = int(rest.split()[0]) / 1024
         except OSError:
             return
+        if 'VmRSS' not in values:  # the host has ended and is not yet reaped
+            return
         samples.append((time.monotonic() - started, values['VmRSS'], values['RssAnon']))
         if stop.wait(every):
             return
@@ -154,7 +156,8 @@ def sample_rss(pid, started, samples, stop, every):
 
 def judge_rss(samples, seconds):
     """(flat, summary) of the anonymous memory after the warm-up."""
-    settled = [s for s in samples if s[0] >= seconds * WARM_UP_SHARE]
+    # A host that ended early leaves no sample after the warm-up: then its last one is judged.
+    settled = [s for s in samples if s[0] >= seconds * WARM_UP_SHARE] or samples[-1:]
     base = settled[0][2]
     peak = max(s[2] for s in settled)
     allowed = base * RSS_GROWTH_ALLOWED + RSS_SLACK_MIB
