@@ -13,6 +13,7 @@
 #include "host/body_watch.h"
 #include "host/response_writer.h"
 #include "host/security_headers.h"
+#include "host/wire_buffer_pool.h"
 #include "platform/isapi/isapi.h"
 
 struct mg_connection;
@@ -35,8 +36,8 @@ class ConnectionSink : public ResponseSink {
 // What one worker thread needs to carry a request, reused from request to request so that a
 // page costs no allocation. The control block's connection id points here.
 struct RequestContext {
-  RequestContext(FlushTimer* timer, BodyWatch* watch)
-      : writer(timer, kSecurityHeaders, kPageCacheControl), watch(watch) {
+  RequestContext(FlushTimer* timer, BodyWatch* watch, WireBufferPool* buffers)
+      : writer(timer, kSecurityHeaders, kPageCacheControl, buffers), watch(watch) {
     body.reserve(kReadAhead);
   }
 

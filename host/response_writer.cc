@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/flush_timer.h"
+#include "host/wire_buffer_pool.h"
 
 namespace sdx::host {
 namespace {
@@ -70,9 +71,12 @@ void AppendHex(std::string* out, size_t value) {
 }  // namespace
 
 ResponseWriter::ResponseWriter(FlushTimer* timer, std::string_view host_headers,
-                               std::string_view default_headers)
-    : timer_(timer), host_headers_(host_headers), default_headers_(default_headers) {
-  wire_.reserve(kFlushThreshold + 64);
+                               std::string_view default_headers, WireBufferPool* buffers)
+    : timer_(timer),
+      buffers_(buffers),
+      host_headers_(host_headers),
+      default_headers_(default_headers) {
+  if (buffers_ == nullptr) wire_.reserve(kBufferRoom);
 }
 
 void ResponseWriter::Begin(ResponseSink* sink, bool http11, bool keep_alive, bool head_only) {
@@ -89,6 +93,8 @@ void ResponseWriter::Begin(ResponseSink* sink, bool http11, bool keep_alive, boo
   framing_ = Framing::kChunked;
   length_left_ = 0;
   ++generation_;
+  // Still holding one when the last response never finished.
+  if (buffers_ != nullptr && wire_.capacity() < kBufferRoom) wire_ = buffers_->Take();
   wire_.clear();
   send_from_ = 0;
   chunk_start_ = kNoChunk;
@@ -204,10 +210,13 @@ bool ResponseWriter::Finish() {
   FlushLocked();
   sink_ = nullptr;
   ++generation_;
-  // An outsized head may have grown the buffer; the thread keeps it for every later request.
-  if (wire_.capacity() > 4 * kFlushThreshold) {
+  if (buffers_ != nullptr) {
+    buffers_->Give(std::move(wire_));
+    wire_ = std::string();
+  } else if (wire_.capacity() > 4 * kFlushThreshold) {
+    // An outsized head may have grown the buffer; the thread keeps it for every later request.
     std::string().swap(wire_);
-    wire_.reserve(kFlushThreshold + 64);
+    wire_.reserve(kBufferRoom);
   }
   return !failed_;
 }

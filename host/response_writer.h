@@ -1,6 +1,7 @@
 // Frames one HTTP response at a time for one worker thread and coalesces the extension's small
 // writes into few socket writes. The request bridge owns one per worker thread and reuses it for
 // every request; the flush timer may flush it from its own thread, so mutex_ guards all state.
+// Its buffer is its own, or, given a pool, borrowed from the pool for each response.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 namespace sdx::host {
 
 class FlushTimer;
+class WireBufferPool;
 
 // Where a response's bytes go: the client's connection in the host, a string in tests.
 class ResponseSink {
@@ -27,13 +29,16 @@ class ResponseWriter {
   // The first send of a response comes sooner, so that the browser can start on the page.
   static constexpr size_t kFirstFlushThreshold = 8 * 1024;
   static constexpr size_t kFlushThreshold = 64 * 1024;
+  // A buffer's room: a whole flush and the framing around it.
+  static constexpr size_t kBufferRoom = kFlushThreshold + 64;
 
   // `timer` may be null: then buffered bytes wait for the threshold or the end of the response.
   // Every head gets the lines of `host_headers`, and those of `default_headers` whose names
   // the extension's own lines do not carry; each line ends with "\r\n", and both texts must
-  // outlive the writer.
+  // outlive the writer. `buffers` (null: the writer keeps a buffer of its own) lends the buffer
+  // of each response from Begin to Finish, and must outlive the writer.
   explicit ResponseWriter(FlushTimer* timer, std::string_view host_headers = {},
-                          std::string_view default_headers = {});
+                          std::string_view default_headers = {}, WireBufferPool* buffers = nullptr);
 
   ResponseWriter(const ResponseWriter&) = delete;
   ResponseWriter& operator=(const ResponseWriter&) = delete;
@@ -75,6 +80,7 @@ class ResponseWriter {
   void ArmLocked();
 
   FlushTimer* const timer_;
+  WireBufferPool* const buffers_;
   const std::string_view host_headers_;
   const std::string_view default_headers_;
   std::mutex mutex_;              // guards everything below and serialises sends on the connection

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/flush_timer.h"
+#include "host/wire_buffer_pool.h"
 
 namespace sdx::host {
 namespace {
@@ -263,6 +264,40 @@ TEST(ResponseWriterTest, TimerSendsWhatWaitsWithoutTheEnd) {
   EXPECT_EQ(sink.sends()[1], "6\r\nsecond\r\n");
   ASSERT_TRUE(writer.Finish());
   EXPECT_EQ(sink.sends().back(), "0\r\n\r\n");
+}
+
+// Writers that take turns, as idle workers do, share one buffer; each holds it only while it
+// writes, and a buffer an outsized head grew is not kept.
+TEST(ResponseWriterTest, PooledWritersBorrowOneBufferPerResponseInFlight) {
+  WireBufferPool pool(ResponseWriter::kBufferRoom);
+  ResponseWriter first(nullptr, {}, {}, &pool);
+  ResponseWriter second(nullptr, {}, {}, &pool);
+  RecordingSink sink;
+  for (ResponseWriter* writer : {&first, &second, &first}) {
+    writer->Begin(&sink, true, true);
+    EXPECT_EQ(pool.idle(), 0u);
+    ASSERT_TRUE(WriteText(writer, "page"));
+    ASSERT_TRUE(writer->Finish());
+    EXPECT_EQ(pool.idle(), 1u);
+  }
+  first.Begin(&sink, true, true);
+  second.Begin(&sink, true, true);
+  EXPECT_EQ(pool.idle(), 0u);
+  ASSERT_TRUE(first.Finish());
+  ASSERT_TRUE(
+      second.SendHead("200 OK", std::string(8 * ResponseWriter::kBufferRoom, 'h') + ": x\r\n"));
+  ASSERT_TRUE(second.Finish());
+  EXPECT_EQ(pool.idle(), 1u);
+  EXPECT_NE(sink.all().find("HTTP/1.1 200 OK\r\nhhh"), std::string::npos);
+}
+
+TEST(WireBufferPoolTest, KeepsAtMostItsIdleCap) {
+  WireBufferPool pool(1024);
+  std::vector<std::string> lent;
+  for (size_t i = 0; i < WireBufferPool::kMaxIdle + 5; ++i) lent.push_back(pool.Take());
+  for (const std::string& buffer : lent) EXPECT_GE(buffer.capacity(), 1024u);
+  for (std::string& buffer : lent) pool.Give(std::move(buffer));
+  EXPECT_EQ(pool.idle(), WireBufferPool::kMaxIdle);
 }
 
 }  // namespace

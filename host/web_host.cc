@@ -198,7 +198,8 @@ void* WebHost::InitThread(const mg_context* ctx, int thread_type) {
   if (thread_type != 1) return nullptr;
   auto* host = static_cast<WebHost*>(mg_get_user_data(ctx));
   std::scoped_lock lock(host->contexts_lock_);
-  host->contexts_.push_back(std::make_unique<RequestContext>(&host->timer_, &host->watch_));
+  host->contexts_.push_back(
+      std::make_unique<RequestContext>(&host->timer_, &host->watch_, &host->wire_buffers_));
   host->watch_.Add(&host->contexts_.back()->slot);
   return host->contexts_.back().get();
 }

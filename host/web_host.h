@@ -60,6 +60,8 @@ class WebHost {
   const SiteFiles site_;
   const CrossSiteGuard cross_site_;
   const TrustedProxies trusted_proxies_;
+  // Before contexts_: their writers give their buffers back as they go away.
+  WireBufferPool wire_buffers_{ResponseWriter::kBufferRoom};
   std::mutex contexts_lock_;                               // guards contexts_
   std::vector<std::unique_ptr<RequestContext>> contexts_;  // one per worker thread
   FlushTimer timer_;       // after contexts_: stops before the writers it flushes go away

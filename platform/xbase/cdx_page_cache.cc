@@ -4,10 +4,11 @@
 
 namespace sdx::xbase {
 
-CdxPageCache::CdxPageCache(size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {
-  slots_.reserve(capacity_);
-  index_.reserve(capacity_);
-}
+// Nothing is reserved: most caches never come near their capacity (a change by another
+// process empties them), and a table set closed and opened again for every database pause would
+// otherwise leave the full room of each index behind in whichever allocator arena the opening
+// thread used.
+CdxPageCache::CdxPageCache(size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
 
 void CdxPageCache::Put(uint32_t offset, std::shared_ptr<const CdxPage> page) {
   auto it = index_.find(offset);

@@ -29,6 +29,12 @@ WARM_UP_SHARE = 0.25
 RSS_GROWTH_ALLOWED = 1.10
 RSS_SLACK_MIB = 2.0
 MEMORY_JUDGED_FROM_MINUTES = 5
+# glibc keeps up to 7 freed blocks of each size up to 1 KiB in a cache per thread, for that
+# thread alone. Each of the host's 512 workers fills its own as it happens to serve requests, so
+# with the caches on the host's memory climbs for as long as workers are still meeting new sizes
+# (up to about 235 KiB a worker), whatever the host does. The judged run turns them off in the
+# host, which hides nothing the host allocates: every block it holds is still counted.
+NO_THREAD_CACHES = 'glibc.malloc.tcache_count=0'
 # How far back from the last row sendrix-sim run changes flags.
 RECENT_ROWS = 20
 
@@ -48,6 +54,8 @@ def parse_args():
     parser.add_argument('--kill-every', type=float, default=20.0,
                         help='mean seconds between SIGKILLs of the simulator (0: none)')
     parser.add_argument('--seed', type=int, default=1)
+    parser.add_argument('--thread-caches', action='store_true',
+                        help="leave glibc's per-thread allocator caches on in the host")
     parser.add_argument('--docs', action='store_true',
                         help='write the results to docs/soak.md and docs/soak-rss.svg')
     return parser.parse_args()
@@ -139,6 +147,8 @@ def sample_rss(pid, started, samples, stop, every):
                         values[name] = int(rest.split()[0]) / 1024
         except OSError:
             return
+        if 'VmRSS' not in values:  # the host has ended and is not yet reaped
+            return
         samples.append((time.monotonic() - started, values['VmRSS'], values['RssAnon']))
         if stop.wait(every):
             return
@@ -146,7 +156,8 @@ def sample_rss(pid, started, samples, stop, every):
 
 def judge_rss(samples, seconds):
     """(flat, summary) of the anonymous memory after the warm-up."""
-    settled = [s for s in samples if s[0] >= seconds * WARM_UP_SHARE]
+    # A host that ended early leaves no sample after the warm-up: then its last one is judged.
+    settled = [s for s in samples if s[0] >= seconds * WARM_UP_SHARE] or samples[-1:]
     base = settled[0][2]
     peak = max(s[2] for s in settled)
     allowed = base * RSS_GROWTH_ALLOWED + RSS_SLACK_MIB
@@ -172,7 +183,11 @@ def run(args):
                # The soak's own pause events: its pauses reach no other host.
                SDX_OBJECT_NAME_SUFFIX=f'-soak-{os.getpid()}')
     seconds = args.minutes * 60
-    host, port = start_host(programs, work, env)
+    host_env = dict(env)
+    if not args.thread_caches:
+        host_env['GLIBC_TUNABLES'] = ':'.join(
+            filter(None, [env.get('GLIBC_TUNABLES'), NO_THREAD_CACHES]))
+    host, port = start_host(programs, work, host_env)
     started = time.monotonic()
     stop_sampling = threading.Event()
     samples = []
@@ -259,6 +274,7 @@ def run(args):
         'host_exit': host_exit,
         'rss_flat': flat,
         'rss_judged': memory_judged,
+        'thread_caches': args.thread_caches,
         **{k: round(v, 1) for k, v in memory.items()},
     }
     passed = (not errors and not lost and not reply_faults and not sim_faults and
@@ -313,11 +329,34 @@ Afterwards it checks:
   and {RSS_SLACK_MIB:g} MiB of its value then; the resident size (VmRSS) is reported beside it.
   Runs shorter than {MEMORY_JUDGED_FROM_MINUTES} minutes report the memory without judging it.
 
+## What the host's memory holds
+
+Each part of it that grows with the load has a bound set by the worker count or a cache's cap,
+not by the tables' size or the run's length:
+
+- each of the 512 worker threads: its stack as deep as requests have reached (about 36 KiB
+  each, 18 MiB in all, reached in the first seconds), civetweb's 16 KiB request buffer and the
+  48 KiB read-ahead of request bodies, touched only as far as heads and bodies reach;
+- response buffers (64 KiB each) are lent from a pool for one response at a time, so they
+  follow the responses in flight; the pool keeps at most 64 idle;
+- each index file's page cache holds at most 16,384 decoded pages and is emptied whenever
+  another process changes the file; it reserves nothing, so closing and opening the tables for
+  a database pause leaves nothing behind;
+- glibc's per-thread allocator caches: up to 7 freed blocks of each size up to 1 KiB per
+  thread, up to about 235 KiB per worker. With 512 workers they fill for as long as workers
+  meet new sizes, so the soak turns them off in the host (`{NO_THREAD_CACHES}` in
+  `GLIBC_TUNABLES`) and judges the host's own memory; every block the host holds is still
+  counted, so a leak still shows. `--thread-caches` runs with glibc's default: two-minute runs
+  of the same build with a pause every 10 seconds went from 37.0 MiB at half a minute to 40.1
+  MiB at the end with them, and from 28.5 to 29.5 MiB without them.
+  A server that wants less can set the same tunable (or a small `tcache_count`) in the host's
+  environment.
+
 `scripts/test` runs a two-minute version (CTest test `soak_short`, labels `e2e;soak`).
 
 ## Last run
 
-`scripts/soak {args.minutes:g} --docs` on {time.strftime('%Y-%m-%d')}, 2 shared cores:
+`scripts/soak {args.minutes:g}{' --thread-caches' if args.thread_caches else ''} --docs` on {time.strftime('%Y-%m-%d')}, 2 shared cores:
 
 {rows}
 
