@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/xbase/base_codes.h"
+#include "platform/xbase/engine_index_calls.h"
 
 namespace sdx {
 namespace {
@@ -65,8 +66,16 @@ int PersonnelTable::CollectRecordNumbers(RecordNumberList* list) {
   std::scoped_lock lock(table_lock_);
   list->clear();
   if (data_ == nullptr) return 0;
-  for (int rc = d4top(data_); rc == r4success && !d4eof(data_); rc = d4skip(data_, 1)) {
-    list->push_back(static_cast<int32_t>(d4recNoLow(data_)));
+  // T_ID leaves deleted rows out, so its entries alone answer: no row is read. A table without
+  // its index is walked in record order.
+  if (TAG4* tag = d4tagSelected(data_); tag != nullptr) {
+    for (int rc = t4top(tag); rc == r4success; rc = t4skip(tag, 1)) {
+      list->push_back(static_cast<int32_t>(t4recNo(tag)));
+    }
+  } else {
+    for (int rc = d4top(data_); rc == r4success && !d4eof(data_); rc = d4skip(data_, 1)) {
+      list->push_back(static_cast<int32_t>(d4recNoLow(data_)));
+    }
   }
   return static_cast<int>(list->size());
 }

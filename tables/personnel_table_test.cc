@@ -72,6 +72,22 @@ TEST_F(PersonnelTableTest, ProfileListHoldsOperatorsSortedWithoutCase) {
             (std::vector<std::string>{"anna,1", "Anna,4", "ANNA,5", "Carl,3"}));
 }
 
+TEST_F(PersonnelTableTest, RecordNumbersComeInIdOrderWithoutDeletedRows) {
+  const std::string path = folder_.database() + "/Personnel";
+  testing::AppendRows(path, {{{"ID", 30.0}}, {{"ID", 10.0}}, {{"ID", 40.0}}, {{"ID", 20.0}}});
+  CODE4 code;
+  ASSERT_EQ(code4initLow(&code, nullptr, kCode4InterfaceVersion, kCode4StructSize, 0), 0);
+  DATA4* writer = d4open(&code, path.c_str());
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(d4goLow(writer, 3, 1), 0);
+  ASSERT_EQ(d4delete(writer), 0);
+  ASSERT_EQ(d4close(writer), 0);
+  code4initUndo(&code);
+  RecordNumberList numbers;
+  EXPECT_EQ(table_.CollectRecordNumbers(&numbers), 3);
+  EXPECT_EQ(numbers, (RecordNumberList{2, 4, 1}));
+}
+
 TEST_F(PersonnelTableTest, FieldsReadAsStored) {
   const std::string full(40, 'N');
   testing::AppendRows(folder_.database() + "/Personnel",

@@ -90,16 +90,23 @@ void Seeks(Engine& e, sqlite3* db, const char* tag, int column, long rows, long 
   Figure(figure, ours * 1e6, peer * 1e6, "us/seek");
 }
 
-// Every record in T_TIMED order, reading TIME and, with `row`, EVENT_ID too; SQLite the same
-// rows in the same order.
+// Every entry of T_TIMED in order reading TIME, SQLite the same rows in the same order. With
+// `row`, the walk loads each record to read EVENT_ID too (d4skip) and SQLite fetches each row;
+// without, both answer from the index alone: TIME is the key, decoded from its entry (t4skip).
 void Walk(Engine& e, sqlite3* db, long rows, bool row, const char* figure) {
   volatile double sink = 0;
-  d4tagSelect(e.data, d4tag(e.data, "T_TIMED"));
+  TAG4* timed = d4tag(e.data, "T_TIMED");
   long seen = 0;
   double start = Now();
-  for (int rc = d4top(e.data); rc == 0 && !d4eof(e.data); rc = d4skip(e.data, 1), ++seen) {
-    sink = sink + static_cast<double>(f4long(e.fields[3]));
-    if (row) sink = sink + f4double(e.fields[15]);
+  if (row) {
+    d4tagSelect(e.data, timed);
+    for (int rc = d4top(e.data); rc == 0 && !d4eof(e.data); rc = d4skip(e.data, 1), ++seen) {
+      sink = sink + static_cast<double>(f4long(e.fields[3])) + f4double(e.fields[15]);
+    }
+  } else {
+    for (int rc = t4top(timed); rc == 0; rc = t4skip(timed, 1), ++seen) {
+      sink = sink + t4keyDouble(timed);
+    }
   }
   const double ours = Now() - start;
   Check(seen == rows, "walk");
@@ -150,10 +157,9 @@ int main(int argc, char** argv) {
   Seeks(e, db, "T_EVENT", 15, rows, seeks, "xbase_index_seek_event");
   Seeks(e, db, "T_LOG", 0, rows, seeks, "xbase_index_seek_log");
 
-  // A full walk of the descending T_TIMED. A step in tag order loads the whole record, so it
-  // is timed twice against SQLite: reading the key column alone, which SQLite answers from its
-  // index without touching the rows, and reading a second column, which makes it fetch each
-  // row as the engine does.
+  // A full walk of the descending T_TIMED, timed twice against SQLite: reading the key alone,
+  // which both answer from the index without touching the rows, and reading a second column,
+  // which makes both fetch each row.
   Walk(e, db, rows, false, "xbase_index_walk_timed");
   Walk(e, db, rows, true, "xbase_index_walk_timed_rows");
 

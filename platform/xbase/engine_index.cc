@@ -89,6 +89,7 @@ int OpenProductionIndex(DATA4* data) {
   std::unique_ptr<ProductionIndex> index;
   Status s = ProductionIndex::Open(data->table.get(), &index);
   if (!s.ok()) return data->context().Fail(s);
+  index->set_owner(data);
   data->index = std::move(index);
   data->stored = data->record;
   return kSuccess;
@@ -202,6 +203,7 @@ int d4createIndex(DATA4* data, const TAG4INFO* tags) {
                                        sdx::xbase::kFlagStructuralIndex);
     }
     if (!s.ok()) return data->context().Fail(s);
+    index->set_owner(data);
     data->index = std::move(index);
     data->stored = data->record;
     return kSuccess;

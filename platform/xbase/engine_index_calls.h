@@ -30,6 +30,32 @@ int d4seekNextDouble(DATA4* data, double key);
 // read as a number.
 int d4seek(DATA4* data, const char* key);
 
+// A walk of one tag answered from the index alone, for callers that need record numbers and
+// keys but not the records: each TAG4 has its own position, apart from the table's current
+// record and selected order, and follows the tag's order (a descending tag from its highest
+// key). Each step reads the index as it is now; when another process changed it, the walk
+// finds its entry again (or, when that is gone, its neighbour in the direction of travel), so
+// that no entry comes twice. The table's own pending change is written first, as d4top does.
+// Answers r4success on an entry, r4eof past the last (and on an empty tag), r4bof before the
+// first, or an error (recorded in the context).
+int t4top(TAG4* tag);
+int t4bottom(TAG4* tag);
+// `count` steps forward, or backward for a negative count; stops at either end.
+int t4skip(TAG4* tag, long count);
+// 1 past the last entry (and before the walk was positioned), 0 otherwise.
+int t4eof(TAG4* tag);
+// 1 before the first entry, 0 otherwise.
+int t4bof(TAG4* tag);
+// The record number of the walk's entry; 0 off the entries.
+long t4recNo(TAG4* tag);
+// The walk's entry's key as the index stores it (t4keyLen bytes, not terminated); null off the
+// entries.
+const char* t4key(TAG4* tag);
+unsigned long t4keyLen(TAG4* tag);
+// The number a numeric tag's key (an N, F, B or date key) stands for; 0 off the entries or on a
+// tag whose keys are not numbers.
+double t4keyDouble(TAG4* tag);
+
 // Rebuilds every tag of the table's production index from its rows, in bulk, into a new index
 // file that replaces the old one (which may be damaged). For a table no other process uses.
 int d4reindex(DATA4* data);

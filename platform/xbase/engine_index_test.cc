@@ -149,12 +149,7 @@ const TAG4INFO kTags[] = {
 };
 
 void Append(DATA4* data, double id, const char* name, long time) {
-  ASSERT_EQ(d4appendStart(data, 0), 0);
-  ASSERT_EQ(d4blank(data), 0);
-  ASSERT_EQ(f4assignDouble(d4field(data, "ID"), id), 0);
-  ASSERT_EQ(f4assign(d4field(data, "NAME"), name), 0);
-  ASSERT_EQ(f4assignLong(d4field(data, "TIME"), time), 0);
-  ASSERT_EQ(d4append(data), 0);
+  ASSERT_EQ(testing::AppendIdNameTime(data, id, name, time), 0);
 }
 
 TEST_F(EngineIndexTest, CreatedTagsFollowAppendsChangesAndDeletions) {

@@ -138,6 +138,9 @@ Status ProductionIndex::LoadTags() {
                                                                                           : nullptr;
     s = file_->OpenTag(info.name, key_type, &tag->tag);
     if (!s.ok()) return s;
+    // The walk stood on the old CdxTag handle.
+    tag->walk.reset();
+    tag->data = owner_;
     loaded.push_back(std::move(tag));
   }
   // A selected tag that is gone leaves record-number order.
@@ -186,6 +189,11 @@ std::vector<IndexTagSpec> ProductionIndex::Specs() const {
                                  tag->tag->descending()});
   }
   return specs;
+}
+
+void ProductionIndex::set_owner(DATA4* data) {
+  owner_ = data;
+  for (auto& tag : tags_) tag->data = data;
 }
 
 TAG4* ProductionIndex::FindTag(std::string_view name) const {

@@ -17,6 +17,8 @@
 #include "platform/xbase/expr_expression.h"
 #include "platform/xbase/table_index.h"
 
+struct DATA4;
+
 // One tag of an open production index with its compiled expressions. `maintained` is false
 // when this engine cannot compute the tag's keys as the file stores them (an expression it does
 // not know, or a binary key of another width): such a tag can be walked but blocks writing.
@@ -29,6 +31,10 @@ struct TAG4 {
   // The N or F field that is the whole key expression, if it is one: a walk checks each record
   // it reads against its key, and a plain whole number is read without evaluating.
   const sdx::xbase::FieldLayout* key_field = nullptr;
+  // The table whose index holds the tag, and the tag's own walk (the t4 calls): entries in tag
+  // order without their records, apart from the table's current record and selected order.
+  DATA4* data = nullptr;
+  std::unique_ptr<sdx::xbase::CdxCursor> walk;
 };
 
 namespace sdx::xbase {
@@ -58,6 +64,8 @@ class ProductionIndex : public TableIndex {
   // For a table no other process has open.
   Status Rebuild();
 
+  // Names the table whose index this is, which its tags answer to.
+  void set_owner(DATA4* data);
   const std::vector<std::unique_ptr<TAG4>>& tags() const { return tags_; }
   TAG4* FindTag(std::string_view name) const;
   void Select(TAG4* tag);
@@ -111,6 +119,7 @@ class ProductionIndex : public TableIndex {
   uint32_t Landed(const Status& s);
 
   DbfTable* table_;
+  DATA4* owner_ = nullptr;
   std::unique_ptr<CdxFile> file_;
   std::vector<std::unique_ptr<TAG4>> tags_;
   TAG4* selected_ = nullptr;

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/xbase/engine_calls.h"
 #include "platform/xbase/test_fixtures.h"
 
 namespace sdx::xbase::testing {
@@ -39,6 +40,17 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Appends a row to a table of the index tests' ID, NAME and TIME fields; the first failing
+// call's answer.
+inline int AppendIdNameTime(DATA4* data, double id, const char* name, long time) {
+  int rc = d4appendStart(data, 0);
+  if (rc == 0) rc = d4blank(data);
+  if (rc == 0) rc = f4assignDouble(d4field(data, "ID"), id);
+  if (rc == 0) rc = f4assign(d4field(data, "NAME"), name);
+  if (rc == 0) rc = f4assignLong(d4field(data, "TIME"), time);
+  return rc == 0 ? d4append(data) : rc;
+}
 
 inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
