@@ -2,11 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/os/host_name.h"
+#include "platform/os/process_id.h"
 
 namespace sdx::discmenu {
 namespace {
@@ -106,14 +107,14 @@ void SetWindowIdentity(Display* display, Window window, std::string_view window_
                   static_cast<int>(name.size()));
   // The process behind the window, for window managers and tools that look it up by pid; the
   // pid means something only on the machine named beside it.
-  const long pid = static_cast<long>(getpid());
+  const long pid = os::CurrentProcessId();
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-  char host[256] = {};
-  if (gethostname(host, sizeof(host) - 1) == 0) {
+  const std::string host = os::HostName();
+  if (!host.empty()) {
     XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(host),
-                    static_cast<int>(std::strlen(host)));
+                    reinterpret_cast<const unsigned char*>(host.data()),
+                    static_cast<int>(host.size()));
   }
 }
 
