@@ -1,7 +1,6 @@
 #include "discmenu/module_list.h"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/os/regular_file_copy.h"
 
 namespace sdx::discmenu {
 
@@ -27,14 +26,7 @@ std::string ModuleListDestination(std::string_view current_folder) {
 }
 
 bool CopyModuleList(std::string_view command_line, std::string_view current_folder) {
-  namespace fs = std::filesystem;
-  const fs::path source = ModuleListSource(command_line);
-  std::error_code error;
-  // Only a regular file is a module list; copying a folder or a device is no copy at all.
-  if (!fs::is_regular_file(source, error)) return false;
-  return fs::copy_file(source, ModuleListDestination(current_folder),
-                       fs::copy_options::overwrite_existing, error) &&
-         !error;
+  return os::CopyRegularFile(ModuleListSource(command_line), ModuleListDestination(current_folder));
 }
 
 }  // namespace sdx::discmenu

@@ -21,6 +21,7 @@
 #include "platform/os/executable_file.h"
 #include "platform/os/private_append.h"
 #include "platform/os/random_bytes.h"
+#include "platform/os/regular_file_copy.h"
 #include "platform/os/thread_id.h"
 
 namespace sdx::os {
@@ -101,6 +102,31 @@ TEST_F(OsTest, AppendsToAPrivateFolderAndRefusesPlantedPaths) {
     EXPECT_EQ(AppendToPrivateFile(logs, "a.txt", "lost"), EPERM);
     EXPECT_EQ(ReadFile(logs + "/a.txt"), "onetwo");
   }
+}
+
+TEST_F(OsTest, CopiesOnlyRegularFilesIntoFoldersThatExist) {
+  std::ofstream(folder_ + "/list") << "new";
+  fs::create_symlink(folder_ + "/list", folder_ + "/to-list");
+  fs::create_directory(folder_ + "/folder");
+  fs::create_directory(folder_ + "/into");
+  struct Case {
+    std::string from, to;
+    bool copied;
+  };
+  const Case kCases[] = {
+      {"list", "into/copy", true},          {"to-list", "into/copy-of-link", true},
+      {"list", "into/old", true},  // over an older copy
+      {"folder", "into/not-copied", false}, {"missing", "into/not-copied", false},
+      {"list", "not-made/copy", false},
+  };
+  for (const Case& c : kCases) {
+    std::ofstream(folder_ + "/into/old") << "older and longer";
+    EXPECT_EQ(CopyRegularFile(folder_ + "/" + c.from, folder_ + "/" + c.to), c.copied) << c.from;
+    if (c.copied) EXPECT_EQ(ReadFile(folder_ + "/" + c.to), "new") << c.from;
+  }
+  EXPECT_FALSE(fs::exists(folder_ + "/into/not-copied"));
+  EXPECT_FALSE(fs::exists(folder_ + "/not-made"));
+  EXPECT_FALSE(fs::is_symlink(folder_ + "/into/copy-of-link"));
 }
 
 // A write the file system cuts short is reported as a full disk, not as success.
