@@ -122,7 +122,9 @@ TEST_F(OsTest, CopiesOnlyRegularFilesIntoFoldersThatExist) {
   for (const Case& c : kCases) {
     std::ofstream(folder_ + "/into/old") << "older and longer";
     EXPECT_EQ(CopyRegularFile(folder_ + "/" + c.from, folder_ + "/" + c.to), c.copied) << c.from;
-    if (c.copied) EXPECT_EQ(ReadFile(folder_ + "/" + c.to), "new") << c.from;
+    if (c.copied) {
+      EXPECT_EQ(ReadFile(folder_ + "/" + c.to), "new") << c.from;
+    }
   }
   EXPECT_FALSE(fs::exists(folder_ + "/into/not-copied"));
   EXPECT_FALSE(fs::exists(folder_ + "/not-made"));
