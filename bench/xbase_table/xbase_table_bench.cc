@@ -2,16 +2,20 @@
 // shaped table (20 fields: 13 doubles, 7 numbers): a sequential read of every record and field,
 // random reads by record number, and appends made one by one, each visible to other processes
 // when it returns (SQLite: one autocommit transaction per row, synchronous off). The sequential
-// read is also set against reading the table file's bytes with plain read calls. Times are the
+// read is also set against reading the table file's bytes with plain read calls, and against
+// copying its records out of a fresh mapping of the file. Times are the
 // process's CPU time (user and system), which other work on a shared machine disturbs far less
 // than wall-clock time; every operation here is CPU-bound on files in the page cache.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,10 +131,36 @@ int main(int argc, char** argv) {
     sink = sink + static_cast<double>(bytes);
   }
   const double plain = Seconds(start);
+  // The mapping limit: a bare loop copying every record out of a fresh mapping of the file,
+  // which pays the first touch of each page as the engine's first pass does.
+  start = Now();
+  {
+    const int fd = ::open(table.c_str(), O_RDONLY);
+    Check(fd >= 0, "open for mapping");
+    struct stat info;
+    Check(::fstat(fd, &info) == 0, "fstat");
+    const auto size = static_cast<size_t>(info.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    Check(map != MAP_FAILED, "mmap");
+    const auto* bytes = static_cast<const unsigned char*>(map);
+    const size_t header = bytes[8] | bytes[9] << 8;
+    const size_t length = bytes[10] | bytes[11] << 8;
+    unsigned char record[4096];
+    unsigned long sum = 0;
+    for (size_t at = header; length != 0 && at + length <= size; at += length) {
+      std::memcpy(record, bytes + at, length);
+      sum += record[length / 2];
+    }
+    ::munmap(map, size);
+    ::close(fd);
+    sink = sink + static_cast<double>(sum);
+  }
+  const double mapped = Seconds(start);
   Figure("xbase_table_seq_read_rate", rows / ours_seq, rows / peer_seq, "records/s");
   Figure("xbase_table_seq_read_time", ours_seq, peer_seq, "s");
   Figure("xbase_table_seq_read_vs_plain_read", ours_seq, plain, "s");
   Figure("xbase_table_seq_read_again_vs_plain_read", ours_seq_open, plain, "s");
+  Figure("xbase_table_seq_read_vs_fresh_mapping", ours_seq, mapped, "s");
 
   // Random reads by record number.
   std::mt19937 random(42);
