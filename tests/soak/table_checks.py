@@ -102,8 +102,9 @@ def check_indexes(xbase, folders, torn):
             if result.returncode == 0:
                 continue
             output = (result.stdout + result.stderr).strip()
-            failing = [line for line in output.splitlines()
-                       if not re.search(r': ok, \d+ entries$', line)]
+            # Faults go to standard error; standard output has the tags found sound, notes and
+            # the summary of records checked again, none of which names a fault.
+            failing = result.stderr.strip().splitlines()
             misses = [NAMED_RECORD.search(line) for line in failing]
             if all(m and int(m.group(1)) in torn.get(table.stem, ()) for m in misses):
                 torn_found += [(table.name, line) for line in failing]

@@ -49,7 +49,10 @@ int RunCheck(const std::vector<std::string>& args) {
       std::printf("%s: note: %s\n", tag->tag->name().c_str(), note.c_str());
     }
     if (!s.ok()) {
-      std::fprintf(stderr, "xbase: tag %s: %s\n", tag->tag->name().c_str(), s.message().c_str());
+      // The check's own messages name the tag already.
+      const std::string where = "tag " + tag->tag->name() + ": ";
+      const bool named = s.message().compare(0, where.size(), where) == 0;
+      std::fprintf(stderr, "xbase: %s%s\n", named ? "" : where.c_str(), s.message().c_str());
       ++faults;
       continue;
     }
