@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/xbase/base_codes.h"
 #include "platform/xbase/cdx_file.h"
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/cdx_test_util.h"
@@ -164,6 +167,18 @@ class FakeRecords : public CdxRecordSource {
   std::vector<std::pair<std::string, bool>> keys_;
 };
 
+// A new index at `path` with one character tag "T" of 4-byte keys holding `entries`.
+void MakeTag(const std::string& path, bool unique,
+             const std::vector<std::pair<std::string, uint32_t>>& entries,
+             std::unique_ptr<CdxFile>* file, std::unique_ptr<CdxTag>* tag) {
+  ASSERT_TRUE(CdxFile::Create(path, file).ok());
+  CdxTagSpec tag_def{"T", "K", "", 4, CdxKeyType::kCharacter, unique, false};
+  std::vector<CdxEntry> built;
+  for (const auto& [key, recno] : entries) built.push_back(CdxEntry{key, recno, 0});
+  ASSERT_TRUE((*file)->CreateTag(tag_def, built).ok());
+  ASSERT_TRUE((*file)->OpenTag("T", CdxKeyType::kCharacter, tag).ok());
+}
+
 TEST(CdxCheckTest, RecordsAgainstTheTag) {
   struct Case {
     const char* name;
@@ -187,13 +202,9 @@ TEST(CdxCheckTest, RecordsAgainstTheTag) {
   int n = 0;
   for (const Case& c : kCases) {
     std::unique_ptr<CdxFile> file;
-    ASSERT_TRUE(CdxFile::Create(dir.File(std::to_string(n++) + ".cdx"), &file).ok());
-    CdxTagSpec tag_def{"T", "K", "", 4, CdxKeyType::kCharacter, c.unique, false};
-    std::vector<CdxEntry> entries;
-    for (const auto& [key, recno] : c.entries) entries.push_back(CdxEntry{key, recno, 0});
-    ASSERT_TRUE(file->CreateTag(tag_def, entries).ok());
     std::unique_ptr<CdxTag> tag;
-    ASSERT_TRUE(file->OpenTag("T", CdxKeyType::kCharacter, &tag).ok());
+    ASSERT_NO_FATAL_FAILURE(
+        MakeTag(dir.File(std::to_string(n++) + ".cdx"), c.unique, c.entries, &file, &tag));
     FakeRecords records;
     records.keys_ = c.records;
     std::vector<std::string> notes;
@@ -204,6 +215,99 @@ TEST(CdxCheckTest, RecordsAgainstTheTag) {
       EXPECT_NE(s.message().find(c.error), std::string::npos) << c.name << ": " << s.message();
     }
     EXPECT_EQ(notes.size(), c.notes) << c.name;
+  }
+}
+
+// Records another program is writing. The writer finishes its tag writes (`on_first_read`) just
+// after the check first reads the record in flight, while the check holds no lock, then keeps
+// the record locked for `refusals` more holds and writes its final row (`final_row`) before
+// letting go.
+class WrittenRecords : public FakeRecords {
+ public:
+  Status KeyFor(const CdxTag& tag, uint32_t recno, std::string* key, bool* in_tag) const override {
+    Status s = FakeRecords::KeyFor(tag, recno, key, in_tag);
+    if (recno == 2 && on_first_read_) std::exchange(on_first_read_, nullptr)();
+    return s;
+  }
+  Status Hold(const std::vector<uint32_t>& records, uint32_t* count) override {
+    asked_.push_back(records);
+    if (refusals_ > 0) {
+      if (--refusals_ == 0 && !final_row_.empty()) keys_[1].first = final_row_;
+      return Status::Error(kLocked, "held by the writer");
+    }
+    *count = RecordCount();
+    return Status::Ok();
+  }
+  mutable std::function<void()> on_first_read_;
+  size_t refusals_ = 0;
+  std::string final_row_;
+  std::vector<std::vector<uint32_t>> asked_;
+};
+
+// A record seen half changed or half appended is checked again once its writer lets go, against
+// the row and the tag as they are then. The writer's tag changes come through another open of
+// the index, so a check that kept the pages it read before waiting would still see the old ones.
+TEST(CdxCheckTest, RecordsInFlightAreCheckedAgainOnceTheirWriterLetsGo) {
+  const std::string a = CdxCharacterKey("A", 4), b = CdxCharacterKey("B", 4);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> records;  // the rows when first compared
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    // Record 2's entry as the writer finishes it (no new key: the tag stays; no old key: an
+    // append), its row at the end (empty: as it is), and how long the writer keeps it.
+    std::string old_key, new_key, final_row;
+    size_t refusals;
+    const char* error;  // nullptr: clean
+  };
+  const Case kCases[] = {
+      {"row changed, tag not yet", {{a, true}, {b, true}}, {{a, 1}, {a, 2}}, a, b, "", 2, nullptr},
+      {"tag changed, row not yet", {{a, true}, {a, true}}, {{a, 1}, {b, 2}}, "", "", b, 1, nullptr},
+      {"appended, not yet in the tag", {{a, true}, {b, true}}, {{a, 1}}, "", b, "", 1, nullptr},
+      {"no writer: a fault",
+       {{a, true}, {b, true}},
+       {{a, 1}, {a, 2}},
+       "",
+       "",
+       "",
+       0,
+       "record 2 is filed under a key it does not have"},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("flight" + std::to_string(n++) + ".cdx");
+    std::unique_ptr<CdxFile> file;
+    std::unique_ptr<CdxTag> tag;
+    ASSERT_NO_FATAL_FAILURE(MakeTag(path, false, c.entries, &file, &tag));
+    std::unique_ptr<CdxFile> writer_file;
+    ASSERT_TRUE(CdxFile::Open(path, true, &writer_file).ok());
+    std::unique_ptr<CdxTag> writer_tag;
+    ASSERT_TRUE(writer_file->OpenTag("T", CdxKeyType::kCharacter, &writer_tag).ok());
+
+    WrittenRecords records;
+    records.keys_ = c.records;
+    records.refusals_ = c.refusals;
+    records.final_row_ = c.final_row;
+    if (!c.new_key.empty()) {
+      records.on_first_read_ = [&] {
+        EXPECT_TRUE(writer_tag->Update(c.old_key, !c.old_key.empty(), c.new_key, true, 2).ok());
+      };
+    }
+    std::vector<std::string> notes;
+    CdxInFlight in_flight;
+    const Status s = CheckCdxTag(tag.get(), &records, &notes, nullptr, &in_flight);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(s.ok()) << s.message();
+    } else {
+      EXPECT_NE(s.message().find(c.error), std::string::npos) << s.message();
+    }
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(in_flight.rechecked, 1u);
+    EXPECT_EQ(in_flight.unsettled, 0u);
+    // Only the record that disagreed is held, once per try.
+    EXPECT_EQ(records.asked_,
+              std::vector<std::vector<uint32_t>>(c.refusals + 1, std::vector<uint32_t>{2}));
   }
 }
 

@@ -280,9 +280,12 @@ TEST_F(IndexWritersTest, ChecksOnALiveTableFindOnlyRealFaults) {
     int rounds = 0;
     for (; ::waitpid(writer, &status, WNOHANG) != writer; ++rounds) {
       const std::string found = Check(data, &in_flight);
-      EXPECT_EQ(found, expected) << "round " << rounds;
       if (found != expected) {
-        ::kill(writer, SIGKILL);
+        // Whether the fault stays tells a disagreement in the files from a check that saw a
+        // change half done: checked again at once, and (below) once the writer has finished.
+        const std::string again = Check(data, &in_flight);
+        ADD_FAILURE() << "round " << rounds << ": " << found
+                      << "\nchecked again at once: " << (again.empty() ? "clean" : again);
         ::waitpid(writer, &status, 0);
         break;
       }
