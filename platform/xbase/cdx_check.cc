@@ -245,6 +245,7 @@ Status Recheck(CdxTag* tag, CdxRecordSource* source, std::vector<Finding>* findi
     if (s.code() == kLocked) continue;
     if (!s.ok()) return s;
     in_flight->rechecked += static_cast<uint32_t>(findings->size());
+    in_flight->records.insert(records.begin(), records.end());
     *findings = std::move(again);
     return Status::Ok();
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ class CdxRecordSource {
 // under the index lock with their writers held off (see CdxRecordSource::Hold), and only a
 // disagreement that stays is a fault.
 struct CdxInFlight {
-  uint32_t rechecked = 0;             // records checked again once their writers let go
+  uint32_t rechecked = 0;             // records checked again once their writers let go, per tag
+  std::set<uint32_t> records;         // the records among them, each once
   uint32_t unsettled = 0;             // records a writer kept locked past every try: left unchecked
   std::chrono::microseconds held{0};  // how long writers were held off, in all
 };

@@ -17,8 +17,12 @@ void PrintInFlight(const xbase::CdxInFlight& in_flight) {
     std::printf("in flight: none, no writer held off\n");
     return;
   }
-  std::printf("in flight: %u records checked again with their writers held off for %.1f ms",
-              in_flight.rechecked, in_flight.held.count() / 1000.0);
+  const size_t records = in_flight.records.size();
+  std::printf(
+      "in flight: %zu record%s checked again (%u check%s across the tags) with their "
+      "writers held off for %.1f ms",
+      records, records == 1 ? "" : "s", in_flight.rechecked, in_flight.rechecked == 1 ? "" : "s",
+      in_flight.held.count() / 1000.0);
   if (in_flight.unsettled != 0) {
     std::printf("; %u kept locked by their writers, not checked", in_flight.unsettled);
   }

@@ -143,7 +143,11 @@ TEST(XbaseToolTest, IndexCommandsListWalkCheckAndRepair) {
     faulty.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   EXPECT_EQ(faulty.exit_code, 1);
-  EXPECT_NE(faulty.out.find("tag T_LOG: "), std::string::npos) << faulty.out;
+  EXPECT_NE(faulty.out.find("xbase: tag T_LOG: record 1 "), std::string::npos) << faulty.out;
+  // The record the first look found wrong was looked at again, with no writer to wait for.
+  EXPECT_NE(faulty.out.find("\nin flight: 1 record checked again (1 check across the tags)"),
+            std::string::npos)
+      << faulty.out;
   EXPECT_NE(faulty.out.find("T_EVENT: ok"), std::string::npos) << faulty.out;
   EXPECT_EQ(RunTool("reindex " + table).exit_code, 0);
   EXPECT_EQ(RunTool("check " + table).exit_code, 0);
