@@ -143,6 +143,19 @@ Status CompareRecords(CdxTag* tag, const std::vector<CdxEntry>& entries, uint32_
                       const CdxRecordSource& source, const std::set<uint32_t>* only,
                       std::vector<Finding>* findings) {
   const std::string what = "tag " + tag->name();
+  // Comparing a few records (writers held off meanwhile) needs only their entries and, in a
+  // unique tag, the owners of the keys they should have: no map of every entry.
+  std::set<std::string> wanted_keys;
+  if (only != nullptr && tag->unique()) {
+    for (uint32_t recno : *only) {
+      std::string key;
+      bool in_tag = false;
+      if (recno == 0 || recno > count) continue;
+      Status s = source.KeyFor(*tag, recno, &key, &in_tag);
+      if (!s.ok()) return s;
+      if (in_tag) wanted_keys.insert(std::move(key));
+    }
+  }
   std::map<uint32_t, std::vector<const CdxEntry*>> by_record;
   std::map<std::string, uint32_t> owner;
   bool beyond = false;
@@ -157,6 +170,7 @@ Status CompareRecords(CdxTag* tag, const std::vector<CdxEntry>& entries, uint32_
       beyond = true;
       continue;
     }
+    if (only != nullptr && only->count(e.recno) == 0 && wanted_keys.count(e.key) == 0) continue;
     by_record[e.recno].push_back(&e);
     owner.emplace(e.key, e.recno);
   }
@@ -214,7 +228,8 @@ constexpr int kLongestPauseMs = 20;
 // Checks the records of `findings` again under the index lock with their writers held off, and
 // keeps in `findings` only what stays. When the writers never let go, the records are left
 // unchecked and a note says so.
-Status Recheck(CdxTag* tag, CdxRecordSource* source, std::vector<Finding>* findings,
+Status Recheck(CdxTag* tag, CdxRecordSource* source, const std::vector<CdxEntry>& walked,
+               uint64_t walked_generation, std::vector<Finding>* findings,
                std::vector<std::string>* notes, CdxInFlight* in_flight) {
   std::set<uint32_t> records;
   for (const Finding& f : *findings) {
@@ -233,10 +248,17 @@ Status Recheck(CdxTag* tag, CdxRecordSource* source, std::vector<Finding>* findi
       uint32_t count = 0;
       Status r = source->Hold(list, &count);
       if (!r.ok()) return r;
-      uint64_t entries = 0;
       again.clear();
-      r = WalkTag(tag, &all, &entries);
-      if (r.ok()) r = CompareRecords(tag, all, count, *source, &records, &again);
+      // An index no writer has touched since the first look still has the entries it walked
+      // (any write moves the counter, which drops the cache and moves the generation): only
+      // the records need reading again, and writers wait for no second walk.
+      const bool unchanged = tag->file()->generation() == walked_generation;
+      if (!unchanged) {
+        uint64_t entries = 0;
+        r = WalkTag(tag, &all, &entries);
+      }
+      if (r.ok())
+        r = CompareRecords(tag, unchanged ? walked : all, count, *source, &records, &again);
       source->Release();
       in_flight->held += std::chrono::duration_cast<std::chrono::microseconds>(
           std::chrono::steady_clock::now() - start);
@@ -271,8 +293,11 @@ Status CheckCdxTag(CdxTag* tag, CdxRecordSource* source, std::vector<std::string
   for (int pass = 0; pass < kPasses; ++pass) {
     std::vector<CdxEntry> all;
     uint64_t count = 0;
-    Status s =
-        tag->file()->Read([&] { return WalkTag(tag, source != nullptr ? &all : nullptr, &count); });
+    uint64_t generation = 0;
+    Status s = tag->file()->Read([&] {
+      generation = tag->file()->generation();
+      return WalkTag(tag, source != nullptr ? &all : nullptr, &count);
+    });
     if (!s.ok()) return s;
     if (entries != nullptr) *entries = count;
     if (source == nullptr) return Status::Ok();
@@ -280,7 +305,7 @@ Status CheckCdxTag(CdxTag* tag, CdxRecordSource* source, std::vector<std::string
     s = CompareRecords(tag, all, source->RecordCount(), *source, nullptr, &findings);
     if (!s.ok() || findings.empty()) return s;
     const bool more = findings.size() >= kMaxFindings;
-    s = Recheck(tag, source, &findings, notes, in_flight);
+    s = Recheck(tag, source, all, generation, &findings, notes, in_flight);
     if (!s.ok()) return s;
     for (const Finding& f : findings) {
       if (!f.note) return Status::Error(kCdxErrorCorrupt, f.what);
